@@ -1,0 +1,11 @@
+// Setters behind the kernel's settings, used by the test seam.
+#pragma once
+
+#include "platform/kernel/kernel.h"
+
+namespace qelplatform {
+
+// Overrides the open id; null returns to $QEL_OPEN_ID or the default.
+void SetOpenId(const LibKernelOpenId* openId);
+
+}  // namespace qelplatform

@@ -1,0 +1,4 @@
+target_sources(qelplatform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/device_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ids.cpp)

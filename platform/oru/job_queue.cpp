@@ -1,0 +1,208 @@
+// OruJob and OruJobQueue: jobs run on named worker threads; each job's finish
+// call follows its run on the same worker, and a job stays counted until its
+// finish call has returned.
+#include "platform/oru/oru.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kMaxWorkers = 16;
+
+struct JobQueueState;
+
+class JobWorker : public OruThread {
+public:
+    JobWorker(JobQueueState* state, const OruJobQueueOption& option, const char* name)
+        : OruThread(option.priority, option.stackSize, name), state_(state) {}
+
+protected:
+    void ThreadMain() override;
+
+private:
+    JobQueueState* state_;
+};
+
+struct JobQueueState {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<OruSharedRef<OruJob>> queued;
+    std::vector<OruSharedRef<OruJob>> running;
+    int32_t count = 0;
+    bool closing = false;
+    std::vector<JobWorker*> workers;
+};
+
+void JobWorker::ThreadMain() {
+    JobQueueState* s = state_;
+    std::unique_lock<std::mutex> hold(s->lock);
+    for (;;) {
+        s->wake.wait(hold, [s] { return !s->queued.empty() || s->closing; });
+        if (s->queued.empty()) {
+            return;
+        }
+        OruSharedRef<OruJob> job = std::move(s->queued.front());
+        s->queued.pop_front();
+        s->running.push_back(job);
+        hold.unlock();
+        // A job cancelled while it waited only gets its finish call.
+        int32_t result = 0;
+        if (!job->IsCanceled()) {
+            result = job->Run();
+        }
+        job->Finish(result);
+        hold.lock();
+        for (auto it = s->running.begin(); it != s->running.end(); ++it) {
+            if (it->Get() == job.Get()) {
+                s->running.erase(it);
+                break;
+            }
+        }
+        --s->count;
+        s->idle.notify_all();
+        // Release our reference without the lock: the job's deleter may run.
+        hold.unlock();
+        job.Reset();
+        hold.lock();
+    }
+}
+
+JobQueueState* State(void* impl) { return static_cast<JobQueueState*>(impl); }
+
+// Copies of every queued and running job, running ones first.
+std::vector<OruSharedRef<OruJob>> Snapshot(JobQueueState* s) {
+    std::vector<OruSharedRef<OruJob>> jobs;
+    std::lock_guard<std::mutex> hold(s->lock);
+    jobs.reserve(s->running.size() + s->queued.size());
+    for (const auto& job : s->running) {
+        jobs.push_back(job);
+    }
+    for (const auto& job : s->queued) {
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// OruJob
+// ---------------------------------------------------------------------------
+
+OruJob::OruJob(const char* name, uint32_t flags) : flags_(flags) {
+    std::snprintf(name_, sizeof(name_), "%s", name == nullptr ? "" : name);
+}
+
+OruJob::~OruJob() = default;
+
+void OruJob::Cancel() { canceled_.store(true, std::memory_order_release); }
+
+void OruJob::Finish(int32_t) {}
+
+// ---------------------------------------------------------------------------
+// OruJobQueue
+// ---------------------------------------------------------------------------
+
+OruJobQueueOption::OruJobQueueOption() : priority(0x10000100), stackSize(0x4000), workerCount(1) {}
+
+OruJobQueue::OruJobQueue(const char* name, const OruJobQueueOption* option)
+    : impl_(new JobQueueState) {
+    std::snprintf(name_, sizeof(name_), "%s", name == nullptr ? "" : name);
+    OruJobQueueOption defaults;
+    const OruJobQueueOption& use = option == nullptr ? defaults : *option;
+    uint32_t workers = use.workerCount == 0 ? 1 : (use.workerCount > kMaxWorkers ? kMaxWorkers
+                                                                                 : use.workerCount);
+    JobQueueState* s = State(impl_);
+    for (uint32_t k = 0; k < workers; ++k) {
+        auto* worker = new JobWorker(s, use, name_);
+        if (worker->Start() != kOruOk) {
+            delete worker;
+            break;
+        }
+        s->workers.push_back(worker);
+    }
+}
+
+OruJobQueue::~OruJobQueue() {
+    JobQueueState* s = State(impl_);
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->closing = true;
+    }
+    for (auto& job : Snapshot(s)) {
+        job->Cancel();
+    }
+    s->wake.notify_all();
+    for (JobWorker* worker : s->workers) {
+        worker->Join();
+        delete worker;
+    }
+    // With no worker left (none could start) queued jobs still get their
+    // finish call, here.
+    for (;;) {
+        OruSharedRef<OruJob> job;
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            if (s->queued.empty()) {
+                break;
+            }
+            job = std::move(s->queued.front());
+            s->queued.pop_front();
+            --s->count;
+        }
+        job->Finish(0);
+    }
+    delete s;
+}
+
+int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
+    if (job == nullptr || !*job) {
+        return kOruErrorInvalidArgument;
+    }
+    JobQueueState* s = State(impl_);
+    std::lock_guard<std::mutex> hold(s->lock);
+    if (s->closing) {
+        return kOruErrorState;
+    }
+    try {
+        s->queued.push_back(*job);
+    } catch (...) {
+        return kOruErrorNoMemory;
+    }
+    ++s->count;
+    s->wake.notify_one();
+    return kOruOk;
+}
+
+int32_t OruJobQueue::GetJobCount() const {
+    JobQueueState* s = State(impl_);
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->count;
+}
+
+int32_t OruJobQueue::CancelAll() {
+    // Cancel runs without the queue's lock: a job's Cancel may block until its
+    // run lets go, and the run may call back into this queue.
+    for (auto& job : Snapshot(State(impl_))) {
+        job->Cancel();
+    }
+    return kOruOk;
+}
+
+int32_t OruJobQueue::WaitAll(uint32_t timeoutUs) {
+    JobQueueState* s = State(impl_);
+    std::unique_lock<std::mutex> hold(s->lock);
+    auto ready = [s] { return s->count == 0; };
+    if (timeoutUs == 0) {
+        s->idle.wait(hold, ready);
+        return kOruOk;
+    }
+    return s->idle.wait_for(hold, std::chrono::microseconds(timeoutUs), ready) ? kOruOk
+                                                                               : kOruErrorTimeout;
+}

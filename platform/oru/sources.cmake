@@ -1,0 +1,14 @@
+target_sources(qelplatform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/call_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/date_time.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exit_handlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/job_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/locks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_util.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/time_internal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/utf.cpp)

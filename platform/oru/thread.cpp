@@ -1,0 +1,85 @@
+// OruThread: a named POSIX thread that runs its subclass's ThreadMain.
+#include "platform/oru/oru.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/oru/time_internal.h"
+
+namespace {
+
+constexpr size_t kMinStack = 256 * 1024;
+
+}  // namespace
+
+OruThread::OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option)
+    : priority_(priority), stackSize_(stackSize), option_(option) {
+    std::snprintf(name_, sizeof(name_), "%s", name == nullptr ? "" : name);
+}
+
+OruThread::~OruThread() {
+    if (joinable_) {
+        pthread_join(static_cast<pthread_t>(handle_), nullptr);
+    }
+}
+
+void* OruThread::Entry(void* self) {
+    auto* thread = static_cast<OruThread*>(self);
+    // The kernel keeps 15 characters of a thread's name.
+    char shortName[16];
+    std::memcpy(shortName, thread->name_, sizeof(shortName) - 1);
+    shortName[sizeof(shortName) - 1] = '\0';
+    pthread_setname_np(pthread_self(), shortName);
+    thread->ThreadMain();
+    thread->running_.store(false, std::memory_order_release);
+    return nullptr;
+}
+
+int32_t OruThread::Start() {
+    if (running_.load(std::memory_order_acquire)) {
+        return kOruErrorBusy;
+    }
+    if (joinable_) {
+        pthread_join(static_cast<pthread_t>(handle_), nullptr);
+        joinable_ = false;
+    }
+    exitRequested_.store(false, std::memory_order_release);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        return kOruErrorNoMemory;
+    }
+    size_t stack = stackSize_ < kMinStack ? kMinStack : stackSize_;
+    pthread_attr_setstacksize(&attr, stack);
+    running_.store(true, std::memory_order_release);
+    pthread_t handle;
+    int rc = pthread_create(&handle, &attr, &OruThread::Entry, this);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        running_.store(false, std::memory_order_release);
+        return kOruErrorIo;
+    }
+    handle_ = static_cast<uintptr_t>(handle);
+    joinable_ = true;
+    return kOruOk;
+}
+
+bool OruThread::IsRunning() const { return running_.load(std::memory_order_acquire); }
+
+int32_t OruThread::Join() {
+    if (!joinable_ || pthread_equal(static_cast<pthread_t>(handle_), pthread_self())) {
+        return kOruErrorState;
+    }
+    pthread_join(static_cast<pthread_t>(handle_), nullptr);
+    joinable_ = false;
+    return kOruOk;
+}
+
+void OruThread::RequestExit() { exitRequested_.store(true, std::memory_order_release); }
+
+bool OruThread::IsExitRequested() const { return exitRequested_.load(std::memory_order_acquire); }
+
+void OruThread::Sleep(uint32_t milliseconds) {
+    qelplatform::SleepMicroseconds(uint64_t(milliseconds) * 1000u);
+}

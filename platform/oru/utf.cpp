@@ -1,0 +1,197 @@
+// UTF-8 <-> UTF-16 conversion of the framework.
+#include "platform/oru/oru.h"
+
+#include <cstring>
+
+#include "platform/oru/utf_internal.h"
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+size_t WideLength(const char16_t* text) {
+    size_t n = 0;
+    while (text[n] != u'\0') {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+namespace qelplatform {
+
+// Unicode 15 section 3.9, table 3-7: the well-formed byte sequences. An
+// ill-formed sequence is replaced by one U+FFFD per maximal subpart: the
+// longest prefix of a well-formed sequence, or one byte when none.
+uint32_t DecodeUtf8(const unsigned char* s, size_t n, size_t* i) {
+    unsigned char b = s[*i];
+    if (b < 0x80) {
+        ++*i;
+        return b;
+    }
+    size_t need;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) {
+            lo = 0xA0;
+        } else if (b == 0xED) {
+            hi = 0x9F;  // U+D800..U+DFFF are not characters
+        }
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) {
+            lo = 0x90;
+        } else if (b == 0xF4) {
+            hi = 0x8F;
+        }
+    } else {
+        ++*i;
+        return kReplacementCodePoint;
+    }
+    size_t j = *i + 1;
+    for (size_t k = 0; k < need; ++k, ++j) {
+        unsigned char c = j < n ? s[j] : 0;
+        unsigned char first = k == 0 ? lo : 0x80;
+        unsigned char last = k == 0 ? hi : 0xBF;
+        if (j >= n || c < first || c > last) {
+            *i = j;
+            return kReplacementCodePoint;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    *i = j;
+    return cp;
+}
+
+size_t AppendUtf16(uint32_t cp, char16_t* out) {
+    if (cp < 0x10000) {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    cp -= 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    return 2;
+}
+
+uint32_t DecodeUtf16(const char16_t* s, size_t n, size_t* i) {
+    char16_t u = s[*i];
+    ++*i;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        if (*i < n && s[*i] >= 0xDC00 && s[*i] <= 0xDFFF) {
+            uint32_t cp = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (uint32_t(s[*i]) - 0xDC00);
+            ++*i;
+            return cp;
+        }
+        return kReplacementCodePoint;
+    }
+    if (u >= 0xDC00 && u <= 0xDFFF) {
+        return kReplacementCodePoint;
+    }
+    return u;
+}
+
+size_t AppendUtf8(uint32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+}  // namespace qelplatform
+
+OruWString Oru_Utf8ToWString(const char* utf8, int32_t length) {
+    OruWString result;
+    if (utf8 == nullptr) {
+        return result;
+    }
+    size_t n = length < 0 ? std::strlen(utf8) : static_cast<size_t>(length);
+    if (n == 0 || n > static_cast<size_t>(INT32_MAX) - 1) {
+        return result;
+    }
+    // One byte never yields more than one unit; four bytes yield two.
+    auto* units = static_cast<char16_t*>(Oru_AllocTemp((n + 1) * sizeof(char16_t)));
+    if (units == nullptr) {
+        return result;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    size_t i = 0;
+    size_t out = 0;
+    while (i < n) {
+        uint32_t cp = qelplatform::DecodeUtf8(s, n, &i);
+        out += qelplatform::AppendUtf16(cp, units + out);
+    }
+    result.Set(units, static_cast<int32_t>(out));
+    Oru_FreeTemp(units);
+    return result;
+}
+
+OruString Oru_WStringToUtf8(const char16_t* text, int32_t length) {
+    OruString result;
+    if (text == nullptr) {
+        return result;
+    }
+    size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
+    if (n == 0 || n > static_cast<size_t>(INT32_MAX) / 3 - 1) {
+        return result;
+    }
+    // One unit yields at most three bytes; a pair yields four.
+    auto* bytes = static_cast<char*>(Oru_AllocTemp(n * 3 + 1));
+    if (bytes == nullptr) {
+        return result;
+    }
+    size_t i = 0;
+    size_t out = 0;
+    while (i < n) {
+        uint32_t cp = qelplatform::DecodeUtf16(text, n, &i);
+        out += qelplatform::AppendUtf8(cp, bytes + out);
+    }
+    result.Set(bytes, static_cast<int32_t>(out));
+    Oru_FreeTemp(bytes);
+    return result;
+}
+
+OruString Oru_WStringToUtf8(const OruWString& text) {
+    return Oru_WStringToUtf8(text.GetText(), text.GetLength());
+}
+
+OruUtfConverter::OruUtfConverter() = default;
+OruUtfConverter::~OruUtfConverter() = default;
+
+bool OruUtfConverter::InitFromWString(const char16_t* text, int32_t length) {
+    utf8_ = Oru_WStringToUtf8(text, length);
+    if (text == nullptr) {
+        return true;
+    }
+    size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
+    return n == 0 || !utf8_.IsEmpty();
+}
+
+const char* OruUtfConverter::GetUtf8() const { return utf8_.GetText(); }
+
+int32_t OruUtfConverter::GetUtf8Length() const { return utf8_.GetLength(); }

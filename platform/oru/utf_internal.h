@@ -1,0 +1,20 @@
+// Code-point helpers shared by the converters and the formatters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qelplatform {
+
+inline constexpr uint32_t kReplacementCodePoint = 0xFFFD;
+
+// Decodes one character at s[*i] (i < n) and advances *i; ill-formed input
+// yields U+FFFD per maximal subpart.
+uint32_t DecodeUtf8(const unsigned char* s, size_t n, size_t* i);
+// Decodes one character at s[*i]; lone surrogates yield U+FFFD.
+uint32_t DecodeUtf16(const char16_t* s, size_t n, size_t* i);
+// Write one code point; return the units written (out has room for 2 / 4).
+size_t AppendUtf16(uint32_t cp, char16_t* out);
+size_t AppendUtf8(uint32_t cp, char* out);
+
+}  // namespace qelplatform
