@@ -69,6 +69,10 @@ TEST(KernelFileTest, FlagsMapToPosixAndUnknownBitsAreRefused) {
     fd = LibKernel_OpenFile("ur0:f.txt", 0x10602, 0x187);
     ASSERT_GT(fd, 0);
     EXPECT_EQ(Iofilemgr_Write(fd, "hello world", 11), 11);
+    // A missing buffer is refused before the host sees the call; no bytes is no error.
+    EXPECT_EQ(Iofilemgr_Write(fd, nullptr, 1), kLibKernelErrorIllegalArgument);
+    EXPECT_EQ(Iofilemgr_Read(fd, nullptr, 1), kLibKernelErrorIllegalArgument);
+    EXPECT_EQ(Iofilemgr_Write(fd, nullptr, 0), 0);
     char none;
     EXPECT_EQ(Iofilemgr_Read(fd, &none, 1), static_cast<int32_t>(0x80010009)) << "write-only";
     EXPECT_EQ(Iofilemgr_Close(fd), 0);
@@ -216,6 +220,39 @@ TEST(OruLocalFileTest, OpensWithTheFrameworkFlagsIntoASharedReference) {
     EXPECT_EQ(OruLocalFile::Open(&file, "ur0:trace.log", 0x803), kOruErrorInvalidArgument);
     EXPECT_EQ(OruLocalFile::Open(&file, "ur0:../trace.log", 1), kOruErrorInvalidArgument);
     EXPECT_EQ(OruLocalFile::Open(nullptr, "ur0:trace.log", 1), kOruErrorInvalidArgument);
+}
+
+TEST(OruLocalFileTest, RefusedTransfersReportNothingDone) {
+    OruSharedRef<OruLocalFile> file;
+    ASSERT_EQ(OruLocalFile::Open(&file, "ur0:r.txt", 0x603), kOruOk);
+    uint32_t done = 99;
+    EXPECT_EQ(file->Write(nullptr, 1, &done), kOruErrorInvalidArgument);
+    EXPECT_EQ(done, 0u);
+    done = 99;
+    EXPECT_EQ(file->Write(nullptr, 0, &done), kOruOk);
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ(file->Write("abc", 3, nullptr), kOruOk);
+    uint64_t position = 0;
+    ASSERT_EQ(file->Seek(-1, 1, &position), kOruOk);
+    EXPECT_EQ(position, 2u);
+    done = 99;
+    EXPECT_EQ(file->Read(nullptr, 1, &done), kOruErrorInvalidArgument);
+    EXPECT_EQ(done, 0u);
+    char c = 0;
+    ASSERT_EQ(file->Read(&c, 1, &done), kOruOk);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(c, 'c');
+    ASSERT_EQ(file->Close(), kOruOk);
+    done = 99;
+    EXPECT_EQ(file->Write("x", 1, &done), kOruErrorState);
+    EXPECT_EQ(done, 0u);
+    file.Reset();
+
+    // Opened for reading only: the host refuses the write.
+    ASSERT_EQ(OruLocalFile::Open(&file, "ur0:r.txt", 1), kOruOk);
+    done = 99;
+    EXPECT_EQ(file->Write("x", 1, &done), kOruErrorIo);
+    EXPECT_EQ(done, 0u);
 }
 
 TEST(KernelIdTest, OpenIdIsASettingAndRandomWordsChange) {
