@@ -59,8 +59,19 @@ TEST(DevicePathTest, RegisteredMountPointsBecomeDevices) {
     EXPECT_EQ(HostPath("mail0:/0000064/"), Root() + "/mail0/0000064");
     EXPECT_FALSE(qeltest::RegisterDevice("bad/name"));
     EXPECT_FALSE(qeltest::RegisterDevice("fifteen_chars_x"));
+    // Names match whole: neither a prefix nor a longer name reaches "mail0".
+    EXPECT_EQ(HostPath("mail:x"), "<refused>");
+    EXPECT_EQ(HostPath("mail00:x"), "<refused>");
+    qeltest::UnregisterDevice("mail");
+    EXPECT_EQ(HostPath("mail0:x"), Root() + "/mail0/x");
     qeltest::UnregisterDevice("mail0");
     EXPECT_EQ(HostPath("mail0:x"), "<refused>");
+    // The colon is optional on either side; a fixed device is already known.
+    ASSERT_TRUE(qeltest::RegisterDevice("mail1"));
+    EXPECT_EQ(HostPath("mail1:x"), Root() + "/mail1/x");
+    qeltest::UnregisterDevice("mail1:");
+    EXPECT_EQ(HostPath("mail1:x"), "<refused>");
+    EXPECT_TRUE(qeltest::RegisterDevice("ur0:"));
 }
 
 TEST(KernelFileTest, FlagsMapToPosixAndUnknownBitsAreRefused) {
