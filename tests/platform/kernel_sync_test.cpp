@@ -208,4 +208,34 @@ TEST(KernelThreadTest, HostThreadCarriesTheVisibleNameAndAtLeastTheMinimumStack)
     }
 }
 
+int32_t WaitForGo(uint32_t size, void* argument) {
+    int32_t sema = 0;
+    if (size != sizeof(sema)) {
+        return -1;
+    }
+    std::memcpy(&sema, argument, sizeof(sema));
+    return LibKernel_WaitSema(sema, 1, nullptr) == 0 ? 7 : -2;
+}
+
+TEST(KernelThreadTest, EndWaitIsBoundedAndHandsBackTheTimeLeft) {
+    int32_t go = LibKernel_CreateSema("go", 0, 0, 1);
+    ASSERT_GT(go, 0);
+    int32_t thread = LibKernel_CreateThread("QelWaiter", &WaitForGo, 0x100000FB, 0x8000, 0);
+    ASSERT_GT(thread, 0);
+    ASSERT_EQ(LibKernel_StartThread(thread, sizeof(go), &go), 0);
+    int32_t status = 0;
+    uint32_t shortWait = 2000;
+    EXPECT_EQ(LibKernel_WaitThreadEnd(thread, &status, &shortWait), kLibKernelErrorWaitTimeout);
+    EXPECT_EQ(shortWait, 0u);
+    EXPECT_EQ(status, 0) << "no status before the end";
+    ASSERT_EQ(LibKernel_SignalSema(go, 1), 0);
+    uint32_t longWait = 10000000;
+    ASSERT_EQ(LibKernel_WaitThreadEnd(thread, &status, &longWait), 0);
+    EXPECT_EQ(status, 7);
+    EXPECT_GT(longWait, 0u);
+    EXPECT_LE(longWait, 10000000u);
+    EXPECT_EQ(LibKernel_DeleteThread(thread), 0);
+    EXPECT_EQ(LibKernel_DeleteSema(go), 0);
+}
+
 }  // namespace
