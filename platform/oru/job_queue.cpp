@@ -3,12 +3,13 @@
 // finish call has returned.
 #include "platform/oru/oru.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/oru/time_internal.h"
 
 namespace {
 
@@ -197,11 +198,7 @@ int32_t OruJobQueue::CancelAll() {
 int32_t OruJobQueue::WaitAll(uint32_t timeoutUs) {
     JobQueueState* s = State(impl_);
     std::unique_lock<std::mutex> hold(s->lock);
-    auto ready = [s] { return s->Count() == 0; };
-    if (timeoutUs == 0) {
-        s->idle.wait(hold, ready);
-        return kOruOk;
-    }
-    return s->idle.wait_for(hold, std::chrono::microseconds(timeoutUs), ready) ? kOruOk
-                                                                               : kOruErrorTimeout;
+    return qelplatform::WaitUpTo(s->idle, hold, timeoutUs, [s] { return s->Count() == 0; })
+               ? kOruOk
+               : kOruErrorTimeout;
 }
