@@ -16,7 +16,13 @@ namespace {
 
 constexpr size_t kMaxName = 31;
 
-bool NameOk(const char* name) { return name != nullptr && std::strlen(name) <= kMaxName; }
+// 0 for a name the kernel takes, else the status that refuses it.
+int32_t CheckName(const char* name) {
+    if (name == nullptr) {
+        return kLibKernelErrorIllegalArgument;
+    }
+    return std::strlen(name) <= kMaxName ? 0 : kLibKernelErrorNameTooLong;
+}
 
 // ---------------------------------------------------------------------------
 // Mutex
@@ -79,8 +85,8 @@ qelplatform::HandleTable<std::shared_ptr<KernelSema>>& SemaTable() {
 }  // namespace
 
 int32_t LibKernel_CreateMutex(const char* name, uint32_t attribute, int32_t initialCount) {
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     if (initialCount < 0) {
         return kLibKernelErrorIllegalArgument;
@@ -110,8 +116,8 @@ int32_t LibKernel_CreateMutex(const char* name, uint32_t attribute, int32_t init
 }
 
 int32_t LibKernel_OpenMutex(const char* name) {
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     std::lock_guard<std::mutex> hold(gMutexNamesLock);
     auto found = MutexNames().find(name);
@@ -189,8 +195,8 @@ int32_t LibKernel_DeleteMutex(int32_t mutexId) { return LibKernel_CloseMutex(mut
 int32_t LibKernel_CreateSema(const char* name, uint32_t attribute, int32_t initialCount,
                              int32_t maxCount) {
     (void)attribute;
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     if (maxCount < 1 || initialCount < 0 || initialCount > maxCount) {
         return kLibKernelErrorIllegalArgument;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,36 @@ TEST(KernelMutexTest, CountsAndNamesAreChecked) {
     EXPECT_EQ(LibKernel_LockMutex(id, 1, nullptr), kLibKernelErrorUnknownId);
     EXPECT_EQ(LibKernel_CreateMutex("a name that is far too long for the kernel", 0x80, 0),
               kLibKernelErrorNameTooLong);
+}
+
+TEST(KernelSyncTest, NamesAreCheckedTheSameWayByEveryCall) {
+    const std::string longest(31, 'n');
+    const std::string tooLong(32, 'n');
+    const struct {
+        const char* name;
+        int32_t refused;  // 0: taken
+    } cases[] = {
+        {nullptr, kLibKernelErrorIllegalArgument},
+        {tooLong.c_str(), kLibKernelErrorNameTooLong},
+        {longest.c_str(), 0},
+    };
+    for (const auto& c : cases) {
+        int32_t mutex = LibKernel_CreateMutex(c.name, 0x80, 0);
+        int32_t sema = LibKernel_CreateSema(c.name, 0, 0, 1);
+        int32_t opened = LibKernel_OpenMutex(c.name);
+        if (c.refused != 0) {
+            EXPECT_EQ(mutex, c.refused);
+            EXPECT_EQ(sema, c.refused);
+            EXPECT_EQ(opened, c.refused);
+            continue;
+        }
+        ASSERT_GT(mutex, 0);
+        ASSERT_GT(sema, 0);
+        ASSERT_GT(opened, 0);
+        EXPECT_EQ(LibKernel_CloseMutex(opened), 0);
+        EXPECT_EQ(LibKernel_DeleteMutex(mutex), 0);
+        EXPECT_EQ(LibKernel_DeleteSema(sema), 0);
+    }
 }
 
 TEST(KernelSemaTest, UnitsMaximumAndArrivalOrder) {
