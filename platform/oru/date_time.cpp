@@ -38,7 +38,8 @@ int32_t OruDateTime::ToTick(uint64_t* tick) const {
     if (tick == nullptr) {
         return kOruErrorInvalidArgument;
     }
-    return qelplatform::CivilToTick(qelplatform::CivilOf(*this), tick) ? kOruOk : kOruErrorInvalidArgument;
+    return qelplatform::CivilToTick(qelplatform::CivilOf(*this), tick) ? kOruOk
+                                                                       : kOruErrorInvalidArgument;
 }
 
 int32_t OruDateTime::FromTick(uint64_t tick) {

@@ -40,7 +40,8 @@ int32_t FormatRfc3339(char* text, size_t size, const uint64_t* utc, int32_t offs
     }
     uint64_t shown;
     CivilTime t;
-    if (!qelplatform::ShiftTickMinutes(*utc, offsetMinutes, &shown) || !qelplatform::TickToCivil(shown, &t)) {
+    if (!qelplatform::ShiftTickMinutes(*utc, offsetMinutes, &shown) ||
+        !qelplatform::TickToCivil(shown, &t)) {
         return kRtcErrorInvalidValue;
     }
     char zone[8];
@@ -127,7 +128,8 @@ int32_t ParseRfc3339(const char* text, uint64_t* utc, int32_t* offsetOut) {
     }
     CivilTime t{int32_t(year), month, day, hour, minute, second, micro};
     uint64_t local;
-    if (!qelplatform::CivilToTick(t, &local) || !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
+    if (!qelplatform::CivilToTick(t, &local) ||
+        !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
         return kRtcErrorParse;
     }
     if (offsetOut != nullptr) {
@@ -225,7 +227,8 @@ int32_t ShiftByZone(const uint64_t* from, uint64_t* to, int64_t direction, Clock
         return kRtcErrorInvalidValue;
     }
     uint64_t out;
-    if (!qelplatform::ShiftTickMinutes(*from, direction * qelplatform::ClockOffsetMinutes(), &out)) {
+    if (!qelplatform::ShiftTickMinutes(*from, direction * qelplatform::ClockOffsetMinutes(),
+                                       &out)) {
         return kRtcErrorInvalidValue;
     }
     *to = out;
@@ -280,7 +283,8 @@ int32_t Rtc_GetTickFromDateTime(const RtcDateTime* dateTime, uint64_t* tick) {
     if (ClockFaultSet(qelplatform::kFaultTickFromDateTime)) {
         return kRtcErrorInvalidValue;
     }
-    return qelplatform::CivilToTick(qelplatform::CivilOf(*dateTime), tick) ? 0 : kRtcErrorInvalidValue;
+    return qelplatform::CivilToTick(qelplatform::CivilOf(*dateTime), tick) ? 0
+                                                                           : kRtcErrorInvalidValue;
 }
 
 int32_t Rtc_SetDateTimeFromTick(RtcDateTime* dateTime, const uint64_t* tick) {
@@ -355,7 +359,8 @@ int32_t Rtc_FormatMailDate(char* text, size_t size, const uint64_t* utc) {
     int32_t offset = qelplatform::ClockOffsetMinutes();
     uint64_t local;
     CivilTime t;
-    if (!qelplatform::ShiftTickMinutes(*utc, offset, &local) || !qelplatform::TickToCivil(local, &t)) {
+    if (!qelplatform::ShiftTickMinutes(*utc, offset, &local) ||
+        !qelplatform::TickToCivil(local, &t)) {
         return kRtcErrorInvalidValue;
     }
     int32_t a = offset < 0 ? -offset : offset;
@@ -471,7 +476,8 @@ int32_t Rtc_ParseMailDate(uint64_t* utc, const char* text) {
     }
     CivilTime t{int32_t(year), month, day, hour, minute, second, 0};
     uint64_t local;
-    if (!qelplatform::CivilToTick(t, &local) || !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
+    if (!qelplatform::CivilToTick(t, &local) ||
+        !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
         return kRtcErrorParse;
     }
     return 0;

@@ -225,7 +225,8 @@ TEST(KernelThreadTest, HostThreadCarriesTheVisibleNameAndAtLeastTheMinimumStack)
         {"short", 0x100000, "short", 0x100000},
     };
     for (const auto& c : cases) {
-        int32_t thread = LibKernel_CreateThread(c.name, &RecordHostView, 0x100000FB, c.stackSize, 0);
+        int32_t thread =
+            LibKernel_CreateThread(c.name, &RecordHostView, 0x100000FB, c.stackSize, 0);
         ASSERT_GT(thread, 0);
         HostView view{};
         HostView* where = &view;
