@@ -150,7 +150,8 @@ TEST(VectorTest, CopiesTakeTheSourceCapacity) {
     EXPECT_EQ(assigned.Capacity(), 20);
     EXPECT_EQ(Values(assigned), (std::vector<int>{0, 1, 2}));
 
-    assigned = assigned;  // self-assignment keeps the elements
+    Vector<int>& self = assigned;
+    assigned = self;  // self-assignment keeps the elements
     EXPECT_EQ(Values(assigned), (std::vector<int>{0, 1, 2}));
 
     Vector<int> empty;
