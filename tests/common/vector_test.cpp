@@ -192,6 +192,8 @@ TEST(VectorTest, InsertAndErasePositions) {
 
     v.Clear();
     EXPECT_EQ(v.Data(), nullptr);
+    EXPECT_EQ(v.Erase(v.begin()), nullptr) << "erasing from an empty vector does nothing";
+    v.PopBack();
     EXPECT_EQ(v.Count(), 0);
     EXPECT_EQ(v.Capacity(), 0);
 }
