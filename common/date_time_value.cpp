@@ -8,11 +8,11 @@ namespace common {
 
 namespace {
 
-// Oru_atoi of text[first, first + length): leading digits of that piece only.
-int32_t ReadPiece(const char* text, int32_t first, int32_t length) {
-    char piece[8] = {};
-    std::memcpy(piece, text + first, static_cast<size_t>(length));
-    return Oru_atoi(piece);
+// Oru_atoi of text[first, first + length): leading digits of that field only.
+int32_t ReadField(const char* text, int32_t first, int32_t length) {
+    char field[8] = {};
+    std::memcpy(field, text + first, static_cast<size_t>(length));
+    return Oru_atoi(field);
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ OruString DateTimeValue::FormatShort() const {
 
 OruWString DateTimeValue::FormatShortWide() const {
     return FormatWideString(u"%04u/%02u/%02u %02u:%02u", unsigned{record_.year},
-                            unsigned{record_.month}, unsigned{record_.day},
-                            unsigned{record_.hour}, unsigned{record_.minute});
+                            unsigned{record_.month}, unsigned{record_.day}, unsigned{record_.hour},
+                            unsigned{record_.minute});
 }
 
 OruString DateTimeValue::FormatFull() const {
@@ -66,21 +66,22 @@ void DateTimeValue::Parse(const OruString& text) {
     record_ = OruDateTime();
     const char* s = text.GetText();
     const int32_t n = s != nullptr ? static_cast<int32_t>(std::strlen(s)) : 0;
-    struct Piece {
+    struct Field {
         int32_t reach, first, length;
     };
     // year, month, day, hour, minute, second, milliseconds
-    static constexpr Piece kPieces[] = {{4, 0, 4},   {7, 5, 2},   {10, 8, 2},  {13, 11, 2},
+    static constexpr Field kFields[] = {{4, 0, 4},   {7, 5, 2},   {10, 8, 2}, {13, 11, 2},
                                         {16, 14, 2}, {19, 17, 2}, {23, 20, 3}};
     uint16_t* fields[] = {&record_.year, &record_.month,  &record_.day,
                           &record_.hour, &record_.minute, &record_.second};
     for (int i = 0; i < 6; ++i) {
-        if (n >= kPieces[i].reach) {
-            *fields[i] = static_cast<uint16_t>(ReadPiece(s, kPieces[i].first, kPieces[i].length));
+        if (n >= kFields[i].reach) {
+            *fields[i] = static_cast<uint16_t>(ReadField(s, kFields[i].first, kFields[i].length));
         }
     }
-    if (n >= kPieces[6].reach) {
-        record_.microsecond = static_cast<uint32_t>(ReadPiece(s, kPieces[6].first, kPieces[6].length)) * 1000u;
+    if (n >= kFields[6].reach) {
+        record_.microsecond =
+            static_cast<uint32_t>(ReadField(s, kFields[6].first, kFields[6].length)) * 1000u;
     }
 }
 

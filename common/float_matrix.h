@@ -33,7 +33,8 @@ struct Matrix4 {
     Float4 column[4];
 
     static Matrix4 Identity() {
-        return Matrix4{{Float4(1, 0, 0, 0), Float4(0, 1, 0, 0), Float4(0, 0, 1, 0), Float4(0, 0, 0, 1)}};
+        return Matrix4{
+            {Float4(1, 0, 0, 0), Float4(0, 1, 0, 0), Float4(0, 0, 1, 0), Float4(0, 0, 0, 1)}};
     }
 
     // a x b: column j of the result is the sum over k of a.column[k] times
@@ -46,8 +47,12 @@ struct Matrix4 {
 };
 
 // b when a < b, otherwise a (so a when they are equal).
-inline const float& MaxFloat(const float& a, const float& b) { return a < b ? b : a; }
+inline const float& MaxFloat(const float& a, const float& b) {
+    return a < b ? b : a;
+}
 // a when a < b, otherwise b (so b when they are equal).
-inline const float& MinFloat(const float& a, const float& b) { return a < b ? a : b; }
+inline const float& MinFloat(const float& a, const float& b) {
+    return a < b ? a : b;
+}
 
 }  // namespace common

@@ -6,7 +6,9 @@
 namespace common {
 
 // Builds a status code from its usual hexadecimal form (0x80xxxxxx).
-constexpr int32_t StatusCode(uint32_t code) { return static_cast<int32_t>(code); }
+constexpr int32_t StatusCode(uint32_t code) {
+    return static_cast<int32_t>(code);
+}
 
 class Result {
   public:

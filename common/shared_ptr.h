@@ -106,7 +106,9 @@ class SharedPtr {
     T& operator*() const noexcept { return *object_; }
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
-    int32_t UseCount() const noexcept { return control_ != nullptr ? PlainLoad(control_->useCount) : 0; }
+    int32_t UseCount() const noexcept {
+        return control_ != nullptr ? PlainLoad(control_->useCount) : 0;
+    }
     int32_t WeakCount() const noexcept {
         return control_ != nullptr ? PlainLoad(control_->weakCount) : 0;
     }

@@ -8,12 +8,16 @@ namespace {
 
 std::atomic<TemplateLetterHook> gLetterHook{nullptr};
 
-const char16_t* OrEmpty(const char16_t* text) { return text != nullptr ? text : u""; }
+const char16_t* OrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
 
 // Holds every value the size and error-code formats can produce.
 constexpr size_t kUnitBuffer = 16;
 
-uint64_t DivideRoundingUp(uint64_t n, uint64_t d) { return n / d + (n % d != 0 ? 1 : 0); }
+uint64_t DivideRoundingUp(uint64_t n, uint64_t d) {
+    return n / d + (n % d != 0 ? 1 : 0);
+}
 
 }  // namespace
 

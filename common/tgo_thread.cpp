@@ -35,10 +35,16 @@ Result TgoThread::Stop() {
     return Result();
 }
 
-void TgoThread::RequestExit() { OruThread::RequestExit(); }
+void TgoThread::RequestExit() {
+    OruThread::RequestExit();
+}
 
-Result TgoThread::Join() { return Result(OruThread::Join()); }
+Result TgoThread::Join() {
+    return Result(OruThread::Join());
+}
 
-int32_t TgoThread::GetResult() const { return result_.load(std::memory_order_acquire); }
+int32_t TgoThread::GetResult() const {
+    return result_.load(std::memory_order_acquire);
+}
 
 }  // namespace common

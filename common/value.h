@@ -28,6 +28,8 @@ void CloneAs(const T& self, SharedPtr<Value>& out) {
     out = SharedPtr<Value>(new T(self));
 }
 
-inline void Value::Clone(SharedPtr<Value>& out) const { CloneAs(*this, out); }
+inline void Value::Clone(SharedPtr<Value>& out) const {
+    CloneAs(*this, out);
+}
 
 }  // namespace common

@@ -6,7 +6,9 @@ namespace core {
 
 namespace {
 
-uint32_t Rotl(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t Rotl(uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 uint32_t LoadBe32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
@@ -19,13 +21,21 @@ void StoreBe32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-uint32_t Sha1BlockSize() { return kSha1BlockSize; }
-uint32_t Sha1DigestSize() { return kSha1DigestSize; }
-int32_t Sha1InitAny(void* c) { return Sha1Init(static_cast<Sha1Context*>(c)); }
+uint32_t Sha1BlockSize() {
+    return kSha1BlockSize;
+}
+uint32_t Sha1DigestSize() {
+    return kSha1DigestSize;
+}
+int32_t Sha1InitAny(void* c) {
+    return Sha1Init(static_cast<Sha1Context*>(c));
+}
 int32_t Sha1UpdateAny(void* c, const uint8_t* d, uint32_t n) {
     return Sha1Update(static_cast<Sha1Context*>(c), d, n);
 }
-int32_t Sha1FinalAny(void* c, uint8_t* out) { return Sha1Final(static_cast<Sha1Context*>(c), out); }
+int32_t Sha1FinalAny(void* c, uint8_t* out) {
+    return Sha1Final(static_cast<Sha1Context*>(c), out);
+}
 
 }  // namespace
 

@@ -48,7 +48,9 @@ class MessageParam : public common::Value {
     void SetSender(const common::Destination& sender) { sender_ = sender; }
     const common::Destination& GetSender() const noexcept { return sender_; }
     // Replaces the whole list by a copy.
-    void SetDestinations(const common::DestinationList& destinations) { destinations_ = destinations; }
+    void SetDestinations(const common::DestinationList& destinations) {
+        destinations_ = destinations;
+    }
     const common::DestinationList& GetDestinations() const noexcept { return destinations_; }
     void SetDate(const common::DateTimeValue& date) { date_ = date; }
     const common::DateTimeValue& GetDate() const noexcept { return date_; }

@@ -16,10 +16,12 @@ constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
 }  // namespace
 
 int32_t StartModuleGlobals() {
-    return common::StartModuleGlobalList(kModuleGlobals,
-                                         static_cast<int32_t>(sizeof kModuleGlobals / sizeof kModuleGlobals[0]));
+    return common::StartModuleGlobalList(
+        kModuleGlobals, static_cast<int32_t>(sizeof kModuleGlobals / sizeof kModuleGlobals[0]));
 }
 
-void StopModuleGlobals() { Oru_RunExitHandlers(); }
+void StopModuleGlobals() {
+    Oru_RunExitHandlers();
+}
 
 }  // namespace core

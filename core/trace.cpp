@@ -17,7 +17,9 @@ constinit common::ModuleGlobal<common::Vector<TgoTraceSink*>> gSinks;
 constinit TgoTraceLock* gTraceLock = nullptr;
 constinit TgoTraceDispatcher* gDispatcher = nullptr;
 
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
 
 // Deletes the dispatcher, the trace lock and every sink. Reload lock held
 // exclusively.
@@ -226,8 +228,7 @@ void TgoTraceDispatcher::Dispatch(int32_t kind, const char* category, int32_t le
     if (lock_ != nullptr) {
         lock_->Lock();
     }
-    TgoTraceRecord record{kind,     OruDateTime(), 0u,   category, level,
-                          function, file,          line, message};
+    TgoTraceRecord record{kind, OruDateTime(), 0u, category, level, function, file, line, message};
     if (OruDateTime::GetCurrentLocal(&record.time) != kOruOk) {
         record.time = OruDateTime();
     }

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 2) {
         std::memcpy(units.data(), data, (size / 2) * 2);
     }
-    const OruWString expanded =
-        common::ExpandMessageTemplate(units.data(), u"one", u"two", u"", u"", u"", u"", u"", u"", u"9");
+    const OruWString expanded = common::ExpandMessageTemplate(units.data(), u"one", u"two", u"",
+                                                              u"", u"", u"", u"", u"", u"9");
     if (expanded.GetLength() < 0) {
         __builtin_trap();
     }

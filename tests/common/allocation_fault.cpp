@@ -37,9 +37,13 @@ ScopedAllocationFailure::ScopedAllocationFailure(int allow) {
     tRefused = 0;
 }
 
-ScopedAllocationFailure::~ScopedAllocationFailure() { tActive = false; }
+ScopedAllocationFailure::~ScopedAllocationFailure() {
+    tActive = false;
+}
 
-int ScopedAllocationFailure::Refused() const { return tRefused; }
+int ScopedAllocationFailure::Refused() const {
+    return tRefused;
+}
 
 }  // namespace testing_support
 

@@ -15,11 +15,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-uint32_t CodeOf(const SharedPtr<Value>& v) { return static_cast<const Notification&>(*v).GetCode(); }
+uint32_t CodeOf(const SharedPtr<Value>& v) {
+    return static_cast<const Notification&>(*v).GetCode();
+}
 
 // Long enough for a thread that should be blocked to have returned if it
 // were not; the checks after it only ever wait for the expected outcome.
-void GiveItTime() { std::this_thread::sleep_for(50ms); }
+void GiveItTime() {
+    std::this_thread::sleep_for(50ms);
+}
 
 TEST(BlockingQueueTest, ClosedQueueRefusesAtOnce) {
     TgoBlockingQueue<1> queue("QelTgoMailerProxyWaiteQueue", 16);
@@ -135,9 +139,8 @@ TEST(BlockingQueueThreadsTest, CloseWakesEveryWaiter) {
         r = 1;
     }
     for (int i = 0; i < 4; ++i) {
-        waiters.emplace_back([&, i] {
-            results[i] = queue.Push(Notification(10 + i, 0, 0), i % 2).GetCode();
-        });
+        waiters.emplace_back(
+            [&, i] { results[i] = queue.Push(Notification(10 + i, 0, 0), i % 2).GetCode(); });
     }
     for (int i = 4; i < 6; ++i) {
         waiters.emplace_back([&, i] { results[i] = empty.WaitNotEmpty().GetCode(); });
@@ -165,9 +168,10 @@ TEST(BlockingQueueThreadsTest, ProducersAndConsumer) {
     for (int p = 0; p < 3; ++p) {
         producers.emplace_back([&, p] {
             for (int i = 0; i < kPerProducer; ++i) {
-                ASSERT_EQ(queue.Push(Notification(static_cast<uint32_t>(p * 10000 + i), 0, 0), p % 2)
-                              .GetCode(),
-                          0);
+                ASSERT_EQ(
+                    queue.Push(Notification(static_cast<uint32_t>(p * 10000 + i), 0, 0), p % 2)
+                        .GetCode(),
+                    0);
             }
         });
     }

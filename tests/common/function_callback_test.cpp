@@ -15,7 +15,9 @@ struct Call {
 };
 std::vector<Call> gCalls;
 
-void Record(void* a, void* b, void* c, uintptr_t user) { gCalls.push_back({a, b, c, user}); }
+void Record(void* a, void* b, void* c, uintptr_t user) {
+    gCalls.push_back({a, b, c, user});
+}
 
 TEST(FunctionCallbackTest, InvokeRule) {
     gCalls.clear();

@@ -93,18 +93,21 @@ class TestContext : public SmContextOf<TestContext, TestState, TestOwner> {
 std::string Short(const SmState* s) {
     return s == nullptr ? "-" : static_cast<const TestState*>(s)->ShortName();
 }
-std::string Name(const char* s) { return s == nullptr ? "-" : s; }
+std::string Name(const char* s) {
+    return s == nullptr ? "-" : s;
+}
 
 void TestOwner::Act(const std::string& what) {
-    log.push_back("act " + what + " cur=" + Short(context->GetCurrentState()) +
-                  " prev=" + Short(context->GetPreviousState()) +
-                  " tr=" + Name(context->GetTransition()));
+    log.push_back("act " + what + " cur=" + Short(context->GetCurrentState()) + " prev=" +
+                  Short(context->GetPreviousState()) + " tr=" + Name(context->GetTransition()));
 }
 
 void TestState::Entry(TestContext& c) {
     c.GetOwner().log.push_back(std::string("entry ") + short_ + " tr=" + Name(c.GetTransition()));
 }
-void TestState::Exit(TestContext& c) { c.GetOwner().log.push_back(std::string("exit ") + short_); }
+void TestState::Exit(TestContext& c) {
+    c.GetOwner().log.push_back(std::string("exit ") + short_);
+}
 void TestState::Default(TestContext& c) {
     c.GetOwner().log.push_back(std::string("default ") + short_);
 }
@@ -140,7 +143,9 @@ struct StateIdle : TestState {
 struct StateA : TestState {
     StateA() : TestState("TestSm::A", 1, "A") {}
     void Go(TestContext& c, int) override { SmExternal(c, B()); }
-    void Poke(TestContext& c) override { SmInternal(c, [&] { c.GetOwner().Act("poke"); }); }
+    void Poke(TestContext& c) override {
+        SmInternal(c, [&] { c.GetOwner().Act("poke"); });
+    }
     void Self(TestContext& c) override { SmExternal(c, A()); }
     void Push(TestContext& c) override { SmPush(c, Pushed()); }
     void Resume(TestContext& c) override {
@@ -155,7 +160,8 @@ struct StateB : TestState {
 struct StatePushed : TestState {
     StatePushed() : TestState("TestSm::Pushed", 3, "Pushed") {}
     void Back(TestContext& c) override {
-        SmPop(c, [&] { c.GetOwner().Act("back"); }, [&] { c.Resume(); });
+        SmPop(
+            c, [&] { c.GetOwner().Act("back"); }, [&] { c.Resume(); });
     }
     void Self(TestContext& c) override {
         SmPop(c, [&] { c.Poke(); });
@@ -197,35 +203,97 @@ TEST(StateMachineTest, TransitionShapes) {
         c.Push();
     };
     const Case cases[] = {
-        {"external with an action", none, [](TestContext& c) { c.Go(7); },
-         {"exit Idle", "act go7 cur=- prev=Idle tr=Go", "entry A tr=Go"}, &A(), &Idle(), 0},
-        {"external without actions keeps the previous state", inA, [](TestContext& c) { c.Go(0); },
-         {"exit A", "entry B tr=Go"}, &B(), &Idle(), 0},
-        {"unhandled transition is dropped", [](TestContext& c, TestOwner&) { c.Go(1); c.Go(2); },
-         [](TestContext& c) { c.Poke(); }, {"default B"}, &B(), &Idle(), 0},
-        {"internal with an action", inA, [](TestContext& c) { c.Poke(); },
-         {"act poke cur=- prev=A tr=Poke"}, &A(), &A(), 0},
-        {"to itself runs exit and entry", inA, [](TestContext& c) { c.Self(); },
-         {"exit A", "entry A tr=Self"}, &A(), &Idle(), 0},
-        {"push without actions", inA, [](TestContext& c) { c.Push(); },
-         {"entry Pushed tr=Push"}, &Pushed(), &Idle(), 1},
-        {"push with an action", none, [](TestContext& c) { c.Push(); },
-         {"act push cur=- prev=Idle tr=Push", "entry Pushed tr=Push"}, &Pushed(), &Idle(), 1},
-        {"pop with an action raises its follow-up on the restored state", pushedOverA,
+        {"external with an action",
+         none,
+         [](TestContext& c) { c.Go(7); },
+         {"exit Idle", "act go7 cur=- prev=Idle tr=Go", "entry A tr=Go"},
+         &A(),
+         &Idle(),
+         0},
+        {"external without actions keeps the previous state",
+         inA,
+         [](TestContext& c) { c.Go(0); },
+         {"exit A", "entry B tr=Go"},
+         &B(),
+         &Idle(),
+         0},
+        {"unhandled transition is dropped",
+         [](TestContext& c, TestOwner&) {
+             c.Go(1);
+             c.Go(2);
+         },
+         [](TestContext& c) { c.Poke(); },
+         {"default B"},
+         &B(),
+         &Idle(),
+         0},
+        {"internal with an action",
+         inA,
+         [](TestContext& c) { c.Poke(); },
+         {"act poke cur=- prev=A tr=Poke"},
+         &A(),
+         &A(),
+         0},
+        {"to itself runs exit and entry",
+         inA,
+         [](TestContext& c) { c.Self(); },
+         {"exit A", "entry A tr=Self"},
+         &A(),
+         &Idle(),
+         0},
+        {"push without actions",
+         inA,
+         [](TestContext& c) { c.Push(); },
+         {"entry Pushed tr=Push"},
+         &Pushed(),
+         &Idle(),
+         1},
+        {"push with an action",
+         none,
+         [](TestContext& c) { c.Push(); },
+         {"act push cur=- prev=Idle tr=Push", "entry Pushed tr=Push"},
+         &Pushed(),
+         &Idle(),
+         1},
+        {"pop with an action raises its follow-up on the restored state",
+         pushedOverA,
          [](TestContext& c) { c.Back(); },
          {"exit Pushed", "act back cur=- prev=Pushed tr=Back", "exit A",
           "act resume cur=- prev=A tr=Resume", "entry B tr=Resume"},
-         &B(), &A(), 0},
-        {"pop without actions", pushedOverA, [](TestContext& c) { c.Self(); },
-         {"exit Pushed", "act poke cur=- prev=A tr=Poke"}, &A(), &A(), 0},
-        {"first guard", [](TestContext&, TestOwner& o) { o.guardA = true; o.guardB = true; },
-         [](TestContext& c) { c.Guarded(); }, {"guard A", "exit Idle", "entry B tr=Guarded"}, &B(),
-         nullptr, 0},
-        {"second guard", [](TestContext&, TestOwner& o) { o.guardB = true; },
+         &B(),
+         &A(),
+         0},
+        {"pop without actions",
+         pushedOverA,
+         [](TestContext& c) { c.Self(); },
+         {"exit Pushed", "act poke cur=- prev=A tr=Poke"},
+         &A(),
+         &A(),
+         0},
+        {"first guard",
+         [](TestContext&, TestOwner& o) {
+             o.guardA = true;
+             o.guardB = true;
+         },
          [](TestContext& c) { c.Guarded(); },
-         {"guard A", "guard B", "act guarded cur=- prev=Idle tr=Guarded"}, &Idle(), &Idle(), 0},
-        {"no guard holds", none, [](TestContext& c) { c.Guarded(); },
-         {"guard A", "guard B", "default Idle"}, &Idle(), nullptr, 0},
+         {"guard A", "exit Idle", "entry B tr=Guarded"},
+         &B(),
+         nullptr,
+         0},
+        {"second guard",
+         [](TestContext&, TestOwner& o) { o.guardB = true; },
+         [](TestContext& c) { c.Guarded(); },
+         {"guard A", "guard B", "act guarded cur=- prev=Idle tr=Guarded"},
+         &Idle(),
+         &Idle(),
+         0},
+        {"no guard holds",
+         none,
+         [](TestContext& c) { c.Guarded(); },
+         {"guard A", "guard B", "default Idle"},
+         &Idle(),
+         nullptr,
+         0},
     };
     for (const Case& c : cases) {
         TestOwner owner;

@@ -7,7 +7,9 @@
 namespace common {
 namespace {
 
-std::u16string Text(const OruWString& s) { return std::u16string(s.GetText(), s.GetLength()); }
+std::u16string Text(const OruWString& s) {
+    return std::u16string(s.GetText(), s.GetLength());
+}
 
 TEST(TextFormatTest, ExpandMessageTemplate) {
     struct Case {
@@ -32,15 +34,17 @@ TEST(TextFormatTest, ExpandMessageTemplate) {
         {u"\u3042%1\u3044", u"\u3042one\u3044"},
     };
     for (const Case& c : cases) {
-        const OruWString got = ExpandMessageTemplate(c.templ, u"one", u"two", u"", u"", u"", u"",
-                                                     u"", u"", u"nine");
+        const OruWString got =
+            ExpandMessageTemplate(c.templ, u"one", u"two", u"", u"", u"", u"", u"", u"", u"nine");
         EXPECT_EQ(Text(got), std::u16string(c.want)) << std::u16string(c.templ).size();
     }
     EXPECT_EQ(Text(ExpandMessageTemplate(nullptr)), u"");
     EXPECT_EQ(Text(ExpandMessageTemplate(u"%1", nullptr)), u"");
 }
 
-const char16_t* LetterText(char16_t letter) { return letter == u'X' ? u"<x>" : nullptr; }
+const char16_t* LetterText(char16_t letter) {
+    return letter == u'X' ? u"<x>" : nullptr;
+}
 
 TEST(TextFormatTest, LetterHook) {
     SetTemplateLetterHook(&LetterText);
@@ -73,7 +77,7 @@ TEST(TextFormatTest, Sizes) {
         const char16_t* want;
     };
     const KiloCase kilos[] = {
-        {0, u"0 KB"},         {9999, u"9999 KB"},          {10000, u"9 MB"},
+        {0, u"0 KB"},           {9999, u"9999 KB"},  {10000, u"9 MB"},
         {10238976, u"9999 MB"}, {10238977, u"9 GB"}, {UINT32_MAX, u"4095 GB"},
     };
     for (const KiloCase& c : kilos) {

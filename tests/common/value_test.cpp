@@ -105,9 +105,8 @@ TEST(NotificationTest, TwoPartCloneAndValidity) {
 // Keys with bytes above 0x7f must still order strictly and weakly: exactly
 // one of a < b, b < a, a == b, and the order of the bytes read as unsigned.
 TEST(StringKeyTest, OrdersEveryByteAsUnsigned) {
-    const std::vector<std::string> texts = {"",     "a",      "ab",     "b",      "\x7f",
-                                            "\x80", "\xc3\xa9", "\xff", "A",     "\xc3",
-                                            "a\xff", "a\x01"};
+    const std::vector<std::string> texts = {"",         "a",    "ab", "b",    "\x7f",  "\x80",
+                                            "\xc3\xa9", "\xff", "A",  "\xc3", "a\xff", "a\x01"};
     for (const std::string& x : texts) {
         for (const std::string& y : texts) {
             const StringKey a(OruString(x.c_str()));

@@ -125,14 +125,30 @@ TEST(VectorTest, CapacityAfterEachOperation) {
         ASSERT_EQ(v.Capacity(), c.capacity) << c.what;
         std::vector<int> source(static_cast<size_t>(c.arg), 7);
         switch (c.op) {
-            case Op::EraseFront: v.Erase(v.begin(), v.begin() + c.arg); break;
-            case Op::EraseEmpty: v.Erase(v.begin() + 1, v.begin() + 1); break;
-            case Op::PopBack: v.PopBack(); break;
-            case Op::Resize: v.Resize(c.arg, 7); break;
-            case Op::InsertRange: v.Insert(v.begin() + 1, source.data(), source.data() + c.arg); break;
-            case Op::Reserve: v.Reserve(c.arg); break;
-            case Op::Ensure: v.EnsureCapacity(c.arg); break;
-            case Op::Insert: v.Insert(v.begin(), 7); break;
+            case Op::EraseFront:
+                v.Erase(v.begin(), v.begin() + c.arg);
+                break;
+            case Op::EraseEmpty:
+                v.Erase(v.begin() + 1, v.begin() + 1);
+                break;
+            case Op::PopBack:
+                v.PopBack();
+                break;
+            case Op::Resize:
+                v.Resize(c.arg, 7);
+                break;
+            case Op::InsertRange:
+                v.Insert(v.begin() + 1, source.data(), source.data() + c.arg);
+                break;
+            case Op::Reserve:
+                v.Reserve(c.arg);
+                break;
+            case Op::Ensure:
+                v.EnsureCapacity(c.arg);
+                break;
+            case Op::Insert:
+                v.Insert(v.begin(), 7);
+                break;
         }
         EXPECT_EQ(v.Count(), c.wantCount) << c.what;
         EXPECT_EQ(v.Capacity(), c.wantCapacity) << c.what;
@@ -266,10 +282,44 @@ TEST(VectorTest, DestructionOrder) {
         std::vector<int> destroyed;
     };
     const Case cases[] = {
-        {"destructor from the last", [] { Vector<Tracked> v; for (int i : {1, 2, 3}) v.PushBack(i); Tracked::Destroyed().clear(); }, {3, 2, 1}},
-        {"clear from the first", [] { Vector<Tracked> v; for (int i : {1, 2, 3}) v.PushBack(i); Tracked::Destroyed().clear(); v.Clear(); }, {1, 2, 3}},
-        {"erase tail in ascending order", [] { Vector<Tracked> v; for (int i : {1, 2, 3, 4}) v.PushBack(i); Tracked::Destroyed().clear(); v.Erase(v.begin(), v.begin() + 2); Tracked::Destroyed().resize(2); }, {3, 4}},
-        {"assignment destroys the old from the last", [] { Vector<Tracked> v, w; for (int i : {1, 2, 3}) v.PushBack(i); w.PushBack(9); Tracked::Destroyed().clear(); v = w; Tracked::Destroyed().resize(3); }, {3, 2, 1}},
+        {"destructor from the last",
+         [] {
+             Vector<Tracked> v;
+             for (int i : {1, 2, 3})
+                 v.PushBack(i);
+             Tracked::Destroyed().clear();
+         },
+         {3, 2, 1}},
+        {"clear from the first",
+         [] {
+             Vector<Tracked> v;
+             for (int i : {1, 2, 3})
+                 v.PushBack(i);
+             Tracked::Destroyed().clear();
+             v.Clear();
+         },
+         {1, 2, 3}},
+        {"erase tail in ascending order",
+         [] {
+             Vector<Tracked> v;
+             for (int i : {1, 2, 3, 4})
+                 v.PushBack(i);
+             Tracked::Destroyed().clear();
+             v.Erase(v.begin(), v.begin() + 2);
+             Tracked::Destroyed().resize(2);
+         },
+         {3, 4}},
+        {"assignment destroys the old from the last",
+         [] {
+             Vector<Tracked> v, w;
+             for (int i : {1, 2, 3})
+                 v.PushBack(i);
+             w.PushBack(9);
+             Tracked::Destroyed().clear();
+             v = w;
+             Tracked::Destroyed().resize(3);
+         },
+         {3, 2, 1}},
     };
     for (const Case& c : cases) {
         Tracked::Destroyed().clear();

@@ -29,7 +29,8 @@ bool FromHex(const char* text, std::vector<uint8_t>& out) {
 
 int main(int argc, char** argv) {
     std::vector<uint8_t> first, second;
-    if ((argc != 2 && argc != 3) || !FromHex(argv[1], first) || (argc == 3 && !FromHex(argv[2], second))) {
+    if ((argc != 2 && argc != 3) || !FromHex(argv[1], first) ||
+        (argc == 3 && !FromHex(argv[2], second))) {
         std::fprintf(stderr, "usage: %s [key-hex] data-hex\n", argv[0]);
         return 2;
     }

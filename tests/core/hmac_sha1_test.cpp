@@ -11,8 +11,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+Bytes Repeat(uint8_t b, size_t n) {
+    return Bytes(n, b);
+}
 
 std::string Hex(const uint8_t* digest) {
     std::string out;
@@ -52,7 +56,8 @@ TEST(Sha1Test, KnownDigests) {
         size_t at = 0;
         for (size_t piece = 1; at < c.message.size(); piece = piece * 3 % 97 + 1) {
             const size_t n = std::min(piece, c.message.size() - at);
-            ASSERT_EQ(Sha1Update(&context, c.message.data() + at, static_cast<uint32_t>(n)), kSha1Ok);
+            ASSERT_EQ(Sha1Update(&context, c.message.data() + at, static_cast<uint32_t>(n)),
+                      kSha1Ok);
             at += n;
         }
         ASSERT_EQ(Sha1Final(&context, digest), kSha1Ok);
@@ -76,10 +81,12 @@ TEST(HmacSha1Test, Rfc2202Cases) {
     };
     const Case cases[] = {
         {Repeat(0x0b, 20), Text("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
-        {Text("Jefe"), Text("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {Text("Jefe"), Text("what do ya want for nothing?"),
+         "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         {Repeat(0xaa, 20), Repeat(0xdd, 50), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
         {key4, Repeat(0xcd, 50), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-        {Repeat(0x0c, 20), Text("Test With Truncation"), "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+        {Repeat(0x0c, 20), Text("Test With Truncation"),
+         "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
         {Repeat(0xaa, 80), Text("Test Using Larger Than Block-Size Key - Hash Key First"),
          "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
         {Repeat(0xaa, 80),
@@ -94,12 +101,14 @@ TEST(HmacSha1Test, Rfc2202Cases) {
         EXPECT_EQ(Hex(out), c.digest);
 
         HmacContext context;
-        ASSERT_EQ(HmacInit(&context, &kSha1Descriptor, c.key.data(), static_cast<uint32_t>(c.key.size())),
-                  kSha1Ok);
+        ASSERT_EQ(
+            HmacInit(&context, &kSha1Descriptor, c.key.data(), static_cast<uint32_t>(c.key.size())),
+            kSha1Ok);
         const uint32_t half = static_cast<uint32_t>(c.data.size() / 2);
         ASSERT_EQ(HmacUpdate(&context, c.data.data(), half), kSha1Ok);
-        ASSERT_EQ(HmacUpdate(&context, c.data.data() + half, static_cast<uint32_t>(c.data.size()) - half),
-                  kSha1Ok);
+        ASSERT_EQ(
+            HmacUpdate(&context, c.data.data() + half, static_cast<uint32_t>(c.data.size()) - half),
+            kSha1Ok);
         ASSERT_EQ(HmacFinal(&context, out), kSha1Ok);
         EXPECT_EQ(Hex(out), c.digest);
     }

@@ -137,8 +137,8 @@ TEST(MessageParamTest, IsFromServer) {
         const char* source;
         bool want;
     };
-    const Case cases[] = {{"server", true}, {"Server", false}, {"user", false}, {"", false},
-                          {"server2", false}, {"serve", false}};
+    const Case cases[] = {{"server", true}, {"Server", false},  {"user", false},
+                          {"", false},      {"server2", false}, {"serve", false}};
     for (const Case& c : cases) {
         MessageParam m;
         m.SetSource(c.source);
@@ -170,8 +170,10 @@ TEST_F(ExpiryTest, IsExpired) {
         {"expiry equal to now", now, 0, 0, false},
         {"now one millisecond past the expiry", now, 1000, 0, true},
         {"now one microsecond past the expiry", now, 1, 0, true},
-        {"expiry one millisecond ahead", common::DateTimeValue(2024, 6, 1, 21, 0, 0, 501), 0, 0, false},
-        {"the UTC reading would still be ahead", common::DateTimeValue(2024, 6, 1, 13, 0, 0, 0), 0, 0, true},
+        {"expiry one millisecond ahead", common::DateTimeValue(2024, 6, 1, 21, 0, 0, 501), 0, 0,
+         false},
+        {"the UTC reading would still be ahead", common::DateTimeValue(2024, 6, 1, 13, 0, 0, 0), 0,
+         0, true},
         {"far future", common::DateTimeValue(9999, 12, 31, 23, 59, 59, 999), 0, 0, false},
         {"no network time falls back to the local tick", now, 0, qeltest::kFailNetworkTick, false},
         {"no clock at all", now, 0, qeltest::kFailNetworkTick | qeltest::kFailCurrentTick, true},

@@ -20,7 +20,9 @@
 // The console sink's framework hook, counted: the test program's definition
 // takes the place of the framework library's no-op.
 std::atomic<int> gConsoleCalls{0};
-void Oru_UnknownD41FD265() { ++gConsoleCalls; }
+void Oru_UnknownD41FD265() {
+    ++gConsoleCalls;
+}
 
 namespace core {
 namespace {
@@ -185,16 +187,16 @@ TEST_F(TraceTest, SinkFiltersAndModes) {
         OpenFileSink("ur0:trace/kept.log", "a", {"mail"}, "3", "2", "keep"),
     };
     TraceSetupWith(sinks, 1);
-    TracePrint(1, "mail", 3, "F", "f.cpp", 1, "keep 1");   // passes
-    TracePrint(1, "mail", 4, "F", "f.cpp", 1, "keep 2");   // level above 3
-    TracePrint(1, "mailer", 1, "F", "f.cpp", 1, "keep 3"); // category not in the list
-    TracePrint(1, "mail", 1, "F", "f.cpp", 1, "kee 4");    // pattern missing
-    TracePrint(0, "mail", 2, "F", "f.cpp", 1, "line 5");   // passes: no pattern for kind 0
-    TracePrint(0, "", 3, "F", "f.cpp", 1, "line 6");       // level above 2
-    TracePrint(7, "zzz", 99, "F", "f.cpp", 1, "other");    // passes, writes nothing
+    TracePrint(1, "mail", 3, "F", "f.cpp", 1, "keep 1");    // passes
+    TracePrint(1, "mail", 4, "F", "f.cpp", 1, "keep 2");    // level above 3
+    TracePrint(1, "mailer", 1, "F", "f.cpp", 1, "keep 3");  // category not in the list
+    TracePrint(1, "mail", 1, "F", "f.cpp", 1, "kee 4");     // pattern missing
+    TracePrint(0, "mail", 2, "F", "f.cpp", 1, "line 5");    // passes: no pattern for kind 0
+    TracePrint(0, "", 3, "F", "f.cpp", 1, "line 6");        // level above 2
+    TracePrint(7, "zzz", 99, "F", "f.cpp", 1, "other");     // passes, writes nothing
     const std::string tid = ThreadHex();
-    EXPECT_EQ(Read("kept.log"), "kept\n10:11:12 " + tid + " f.cpp(1): F() keep 1" + "line 5 10:11:12 " +
-                                    tid + " F f.cpp\n");
+    EXPECT_EQ(Read("kept.log"), "kept\n10:11:12 " + tid + " f.cpp(1): F() keep 1" +
+                                    "line 5 10:11:12 " + tid + " F f.cpp\n");
 }
 
 TEST_F(TraceTest, ConsoleSinkHandsOnPassingLineRecords) {
@@ -203,12 +205,12 @@ TEST_F(TraceTest, ConsoleSinkHandsOnPassingLineRecords) {
     };
     TraceSetupWith(sinks, 1);
     gConsoleCalls = 0;
-    TracePrint(1, "gui", 2, "F", "f.cpp", 1, "show me");  // passes
-    TracePrint(0, "", 50, "F", "f.cpp", 1, "any");        // passes: kind 0 has no level limit
-    TracePrint(1, "gui", 3, "F", "f.cpp", 1, "show me");  // level above 2
-    TracePrint(1, "mail", 1, "F", "f.cpp", 1, "show me"); // category not in the list
-    TracePrint(1, "gui", 1, "F", "f.cpp", 1, "hidden");   // pattern missing
-    TracePrint(2, "gui", 1, "F", "f.cpp", 1, "show");     // passes, but no line kind
+    TracePrint(1, "gui", 2, "F", "f.cpp", 1, "show me");   // passes
+    TracePrint(0, "", 50, "F", "f.cpp", 1, "any");         // passes: kind 0 has no level limit
+    TracePrint(1, "gui", 3, "F", "f.cpp", 1, "show me");   // level above 2
+    TracePrint(1, "mail", 1, "F", "f.cpp", 1, "show me");  // category not in the list
+    TracePrint(1, "gui", 1, "F", "f.cpp", 1, "hidden");    // pattern missing
+    TracePrint(2, "gui", 1, "F", "f.cpp", 1, "show");      // passes, but no line kind
     EXPECT_EQ(gConsoleCalls.load(), 2);
 }
 
@@ -219,8 +221,8 @@ TEST_F(TraceTest, SetUpConfiguration) {
     TraceSetupWith(sinks, 1);
     TracePrint(1, "c", 100000, "F", "f.cpp", 1, "a");
     TracePrint(0, "c", -5, "F", "f.cpp", 1, "b");
-    EXPECT_EQ(Read("all.log"), "10:11:12 " + ThreadHex() + " f.cpp(1): F() ab 10:11:12 " + ThreadHex() +
-                                   " F f.cpp\n");
+    EXPECT_EQ(Read("all.log"), "10:11:12 " + ThreadHex() + " f.cpp(1): F() ab 10:11:12 " +
+                                   ThreadHex() + " F f.cpp\n");
 
     TgoFileTraceSink pathless("FILE", Categories({}), "0", "0", OruString(), OruString(), "w");
     TgoTraceRecord record{0, OruDateTime(), 1, "c", 1, "F", "f.cpp", 1, "m"};
