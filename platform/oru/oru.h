@@ -276,7 +276,8 @@ private:
 // units the whole text needs (without the terminator), whatever `size` is: a
 // first pass with size 0 (buffer may be null) yields the length. At most
 // size-1 units and a terminator are written when size > 0. A malformed
-// conversion yields -1. Conversions: d i u o x X c s p n(ignored) % e E f F g G
+// conversion, a null format, or a floating-point width or precision over 4096
+// yields -1 (the text so far is terminated). %n writes nothing. Conversions: d i u o x X c s p n(ignored) % e E f F g G
 // a A, flags "-+ #0", width and precision (also *), lengths hh h l ll j z t L.
 int32_t Oru_vsnprintf(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
