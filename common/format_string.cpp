@@ -6,33 +6,54 @@
 
 namespace common {
 
-OruString FormatStringV(const char* format, va_list args) {
-    OruString result;
+namespace {
+
+// The narrow or the wide framework formatter.
+template <class Char>
+using Formatter = int32_t (*)(Char* buffer, size_t size, const Char* format, va_list args);
+
+// Measures the text, formats it into a zeroed block of exactly that many
+// units and a terminator, and copies it out. A null format, a negative
+// measured length (an encoding error) or a failed allocation gives the empty
+// text, so nothing is ever written past the block.
+template <class Text, class Char>
+Text FormatWith(Formatter<Char> formatter, const Char* format, va_list args) {
+    Text result;
     if (format == nullptr) {
         return result;
     }
     va_list measure;
     va_copy(measure, args);
-    const int32_t length = Oru_vsnprintf(nullptr, 0, format, measure);
+    const int32_t length = formatter(nullptr, 0, format, measure);
     va_end(measure);
     if (length < 0) {
         return result;
     }
     const size_t size = static_cast<size_t>(length) + 1;
-    char* buffer = static_cast<char*>(AllocateObject(size));
+    Char* buffer = static_cast<Char*>(AllocateObject(size * sizeof(Char)));
     if (buffer == nullptr) {
         return result;
     }
-    std::memset(buffer, 0, size);
+    std::memset(buffer, 0, size * sizeof(Char));
     va_list write;
     va_copy(write, args);
-    const int32_t written = Oru_vsnprintf(buffer, size, format, write);
+    const int32_t written = formatter(buffer, size, format, write);
     va_end(write);
     if (written >= 0) {
-        (void)result.Set(buffer, static_cast<int32_t>(std::strlen(buffer)));
+        int32_t units = 0;
+        while (static_cast<size_t>(units) < size && buffer[units] != 0) {
+            ++units;
+        }
+        (void)result.Set(buffer, units);
     }
     FreeObject(buffer);
     return result;
+}
+
+}  // namespace
+
+OruString FormatStringV(const char* format, va_list args) {
+    return FormatWith<OruString, char>(&Oru_vsnprintf, format, args);
 }
 
 OruString FormatString(const char* format, ...) {
@@ -44,36 +65,7 @@ OruString FormatString(const char* format, ...) {
 }
 
 OruWString FormatWideStringV(const char16_t* format, va_list args) {
-    OruWString result;
-    if (format == nullptr) {
-        return result;
-    }
-    va_list measure;
-    va_copy(measure, args);
-    const int32_t length = Oru_vswprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length < 0) {
-        return result;
-    }
-    const size_t size = static_cast<size_t>(length) + 1;
-    char16_t* buffer = static_cast<char16_t*>(AllocateObject(size * sizeof(char16_t)));
-    if (buffer == nullptr) {
-        return result;
-    }
-    std::memset(buffer, 0, size * sizeof(char16_t));
-    va_list write;
-    va_copy(write, args);
-    const int32_t written = Oru_vswprintf(buffer, size, format, write);
-    va_end(write);
-    if (written >= 0) {
-        int32_t units = 0;
-        while (static_cast<size_t>(units) < size && buffer[units] != 0) {
-            ++units;
-        }
-        (void)result.Set(buffer, units);
-    }
-    FreeObject(buffer);
-    return result;
+    return FormatWith<OruWString, char16_t>(&Oru_vswprintf, format, args);
 }
 
 OruWString FormatWideString(const char16_t* format, ...) {
