@@ -49,6 +49,19 @@ class Notification : public Value {
     int32_t argument2_ = 0;
 };
 
+// The Clone of a notification class T that carries values: a heap copy made
+// with T's copy constructor that bears kind, the class's own payload kind,
+// whatever kind the source had. When the copy cannot be allocated, out names
+// no object.
+template <class T>
+void CloneWithKind(const T& self, int32_t kind, SharedPtr<Value>& out) {
+    T* copy = new T(self);
+    if (copy != nullptr) {
+        copy->SetPayloadKind(kind);
+    }
+    out = SharedPtr<Value>(copy);
+}
+
 // The payload kind of a payload type; each payload type's header specializes
 // it (Destination 5, MessageParam 3, MessageItem 8, the mailer's records).
 template <class T>
@@ -63,15 +76,8 @@ class PayloadNotification : public Notification {
     PayloadNotification(uint32_t code, int32_t argument1, int32_t argument2)
         : Notification(code, argument1, argument2) {}
 
-    // Copies the four fields and the payload; the clone carries this
-    // instance's payload kind whatever kind the source had.
-    void Clone(SharedPtr<Value>& out) const override {
-        PayloadNotification* copy = new PayloadNotification(*this);
-        if (copy != nullptr) {
-            copy->SetPayloadKind(kKind);
-        }
-        out = SharedPtr<Value>(copy);
-    }
+    // Copies the four fields and the payload.
+    void Clone(SharedPtr<Value>& out) const override { CloneWithKind(*this, kKind, out); }
     bool IsValid() const override { return payload_.IsValid(); }
 
     virtual void SetPayload(const T& payload) { payload_ = payload; }
@@ -95,15 +101,8 @@ class TwoPartNotification : public Notification {
     TwoPartNotification(uint32_t code, int32_t argument1, int32_t argument2)
         : Notification(code, argument1, argument2) {}
 
-    // Copies the fields and both parts; the clone carries this instance's
-    // payload kind.
-    void Clone(SharedPtr<Value>& out) const override {
-        TwoPartNotification* copy = new TwoPartNotification(*this);
-        if (copy != nullptr) {
-            copy->SetPayloadKind(kKind);
-        }
-        out = SharedPtr<Value>(copy);
-    }
+    // Copies the fields and both parts.
+    void Clone(SharedPtr<Value>& out) const override { CloneWithKind(*this, kKind, out); }
     bool IsValid() const override { return PartValid(first_) && PartValid(second_); }
 
     virtual First* GetFirstPointer() { return &first_; }
