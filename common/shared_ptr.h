@@ -43,15 +43,10 @@ class SharedPtr {
         if (object == nullptr) {
             return;
         }
-        void* block = AllocateObject(sizeof(SharedControlBlock));
-        if (block == nullptr) {
-            if (deleter != nullptr) {
-                deleter(static_cast<void*>(object));
-            }
-            return;
+        control_ = NewControlBlock(static_cast<void*>(object), 0, deleter);
+        if (control_ != nullptr) {
+            object_ = object;
         }
-        control_ = new (block) SharedControlBlock{static_cast<void*>(object), 1, 0, deleter};
-        object_ = object;
     }
 
     SharedPtr(const SharedPtr& other) noexcept : object_(other.object_), control_(other.control_) {

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "common/framework_object.h"
+#include "common/shared_control_block.h"
 #include "common/shared_ptr.h"
 #include "platform/oru/oru.h"
 
@@ -21,14 +21,10 @@ OruSharedRef<T> MakeSharedRef(U* object, SharedDeleter deleter = &SharedPtrDelet
     if (object == nullptr) {
         return OruSharedRef<T>();
     }
-    void* block = AllocateObject(sizeof(SharedControlBlock));
-    if (block == nullptr) {
-        if (deleter != nullptr) {
-            deleter(static_cast<void*>(object));
-        }
+    SharedControlBlock* control = NewControlBlock(static_cast<void*>(object), 1, deleter);
+    if (control == nullptr) {
         return OruSharedRef<T>();
     }
-    auto* control = new (block) SharedControlBlock{static_cast<void*>(object), 1, 1, deleter};
     return OruSharedRef<T>(object, control);
 }
 
