@@ -57,6 +57,18 @@ void SetupBuiltInLocked() {
     SetupLocked(sinks, 2);
 }
 
+// Runs work with the reload lock held exclusively. False, and work does not
+// run, before the module's globals are built or when the lock cannot be taken.
+template <class Work>
+bool UnderReloadLockExclusive(Work&& work) {
+    if (!gReloadLock.IsBuilt() || gReloadLock->LockExclusive() != kOruOk) {
+        return false;
+    }
+    work();
+    (void)gReloadLock->UnlockExclusive();
+    return true;
+}
+
 // Module stop: a facility still set up gives its sinks back before the sink
 // list and the reload lock go.
 void TeardownAtStop(void*) {
@@ -265,39 +277,27 @@ void TracePrint(int32_t kind, const char* category, int32_t level, const char* f
 }
 
 void TraceSetup() {
-    if (!gReloadLock.IsBuilt() || gReloadLock->LockExclusive() != kOruOk) {
-        return;
-    }
-    SetupBuiltInLocked();
-    (void)gReloadLock->UnlockExclusive();
+    (void)UnderReloadLockExclusive(&SetupBuiltInLocked);
 }
 
 void TraceSetupWith(TgoTraceSink* const* sinks, int32_t count) {
-    if (!gReloadLock.IsBuilt() || gReloadLock->LockExclusive() != kOruOk) {
+    if (!UnderReloadLockExclusive([&] { SetupLocked(sinks, count); })) {
+        // The facility owns the sinks from the call on, installed or not.
         for (int32_t i = 0; i < count; ++i) {
             delete sinks[i];
         }
-        return;
     }
-    SetupLocked(sinks, count);
-    (void)gReloadLock->UnlockExclusive();
 }
 
 void TraceTeardown() {
-    if (!gReloadLock.IsBuilt() || gReloadLock->LockExclusive() != kOruOk) {
-        return;
-    }
-    TeardownLocked();
-    (void)gReloadLock->UnlockExclusive();
+    (void)UnderReloadLockExclusive(&TeardownLocked);
 }
 
 void TraceReload() {
-    if (!gReloadLock.IsBuilt() || gReloadLock->LockExclusive() != kOruOk) {
-        return;
-    }
-    TeardownLocked();
-    SetupBuiltInLocked();
-    (void)gReloadLock->UnlockExclusive();
+    (void)UnderReloadLockExclusive([] {
+        TeardownLocked();
+        SetupBuiltInLocked();
+    });
 }
 
 int32_t StartTraceGlobals() {

@@ -96,6 +96,29 @@ TEST(TraceFilterTest, NamesAreCut) {
     }
 }
 
+// Before module start has built the reload lock every entry does nothing, and
+// the sinks handed to TraceSetupWith are deleted, neither leaked nor used.
+TEST(TraceBeforeStartTest, EntriesDoNothingAndHandedSinksAreDeleted) {
+    struct CountingSink : TgoTraceSink {
+        CountingSink(int* deleted, int* writes) : deleted_(deleted), writes_(writes) {}
+        ~CountingSink() override { ++*deleted_; }
+        void Write(const TgoTraceRecord&) override { ++*writes_; }
+        int* deleted_;
+        int* writes_;
+    };
+    int deleted = 0;
+    int writes = 0;
+    TgoTraceSink* sinks[] = {new CountingSink(&deleted, &writes),
+                             new CountingSink(&deleted, &writes)};
+    TraceSetupWith(sinks, 2);
+    EXPECT_EQ(deleted, 2);
+    TraceSetup();
+    TracePrint(0, "", 0, "F", "f.cpp", 1, "dropped");
+    TraceReload();
+    TraceTeardown();
+    EXPECT_EQ(writes, 0);
+}
+
 // Each test builds the module's globals, as module start does, and tears them
 // down again; the clock stands at 10:11:12 local time.
 class TraceTest : public testing::Test {
