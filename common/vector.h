@@ -305,6 +305,18 @@ class Vector : public FrameworkObject {
         return index > count_ ? count_ : static_cast<int32_t>(index);
     }
 
+    // Raises the capacity in steps of kStep until needed slots fit; nothing
+    // when they already do.
+    void ReserveInSteps(int32_t needed) {
+        int32_t capacity = capacity_;
+        while (capacity < needed) {
+            capacity = Grown(capacity, kStep);
+        }
+        if (capacity != capacity_) {
+            Reserve(capacity);
+        }
+    }
+
     void ShrinkStep() {
         if (count_ < capacity_ - 2 * kStep) {
             Reserve(capacity_ - kStep);
@@ -330,14 +342,7 @@ class Vector : public FrameworkObject {
 
     T* InsertRange(int32_t index, const T* first, const T* last) {
         const int32_t k = static_cast<int32_t>(last - first);
-        const int32_t needed = Grown(count_, k);
-        int32_t capacity = capacity_;
-        while (capacity < needed) {
-            capacity = Grown(capacity, kStep);
-        }
-        if (capacity != capacity_) {
-            Reserve(capacity);
-        }
+        ReserveInSteps(Grown(count_, k));
         // Move the tail up by k, from the last element down; slots at or past
         // the old count hold no object yet and are constructed.
         for (int32_t i = count_ - 1; i >= index; --i) {
@@ -360,13 +365,7 @@ class Vector : public FrameworkObject {
     }
 
     void GrowTo(int32_t n, const T& fill) {
-        int32_t capacity = capacity_;
-        while (capacity < n) {
-            capacity = Grown(capacity, kStep);
-        }
-        if (capacity != capacity_) {
-            Reserve(capacity);
-        }
+        ReserveInSteps(n);
         for (int32_t i = count_; i < n; ++i) {
             new (data_ + i) T(fill);
         }
