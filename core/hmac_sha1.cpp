@@ -37,6 +37,20 @@ int32_t Sha1FinalAny(void* c, uint8_t* out) {
     return Sha1Final(static_cast<Sha1Context*>(c), out);
 }
 
+// Applies mask to the first block bytes of the key block, then starts a new
+// hash with that block: the inner or the outer pad of RFC 2104 section 2.
+int32_t StartPaddedHash(HmacContext* context, uint32_t block, uint8_t mask) {
+    for (uint32_t i = 0; i < block; ++i) {
+        context->keyBlock[i] ^= mask;
+    }
+    const HashDescriptor* hash = context->hash;
+    int32_t rc = hash->init(context->hashContext);
+    if (rc == kSha1Ok) {
+        rc = hash->update(context->hashContext, context->keyBlock, block);
+    }
+    return rc;
+}
+
 }  // namespace
 
 const HashDescriptor kSha1Descriptor = {
@@ -195,14 +209,7 @@ int32_t HmacInit(HmacContext* context, const HashDescriptor* hash, const uint8_t
     } else if (keyLength > 0) {
         std::memcpy(context->keyBlock, key, keyLength);
     }
-    for (uint32_t i = 0; i < block; ++i) {
-        context->keyBlock[i] ^= 0x36;
-    }
-    int32_t rc = hash->init(context->hashContext);
-    if (rc == kSha1Ok) {
-        rc = hash->update(context->hashContext, context->keyBlock, block);
-    }
-    return rc;
+    return StartPaddedHash(context, block, 0x36);
 }
 
 int32_t HmacUpdate(HmacContext* context, const uint8_t* data, uint32_t length) {
@@ -224,13 +231,7 @@ int32_t HmacFinal(HmacContext* context, uint8_t* digest) {
         return rc;
     }
     // 0x36 ^ 0x6a == 0x5c: the inner pad becomes the outer pad.
-    for (uint32_t i = 0; i < block; ++i) {
-        context->keyBlock[i] ^= 0x6a;
-    }
-    rc = hash->init(context->hashContext);
-    if (rc == kSha1Ok) {
-        rc = hash->update(context->hashContext, context->keyBlock, block);
-    }
+    rc = StartPaddedHash(context, block, 0x6a);
     if (rc == kSha1Ok) {
         rc = hash->update(context->hashContext, inner, hash->digestSize());
     }
