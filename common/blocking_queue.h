@@ -188,18 +188,19 @@ class TgoBlockingQueue : public FrameworkObject {
     }
 
     // One wait on cond; with a time-out, only as long as the deadline allows.
+    // A wait that runs out answers 0: the caller's loop re-tests its
+    // condition, then comes back here for the deadline.
     static int32_t WaitOn(OruCond& cond, uint32_t timeoutUs,
                           std::chrono::steady_clock::time_point deadline) {
-        if (timeoutUs == 0) {
-            const int32_t rc = cond.Wait(0);
-            return rc == kOruErrorTimeout ? kOruOk : rc;
+        uint32_t limit = 0;  // no limit
+        if (timeoutUs != 0) {
+            limit = detail::RemainingMicroseconds(deadline);
+            if (limit == 0) {
+                return kOruErrorTimeout;
+            }
         }
-        const uint32_t left = detail::RemainingMicroseconds(deadline);
-        if (left == 0) {
-            return kOruErrorTimeout;
-        }
-        const int32_t rc = cond.Wait(left);
-        return rc == kOruErrorTimeout ? kOruOk : rc;  // the loop re-tests, then the deadline
+        const int32_t rc = cond.Wait(limit);
+        return rc == kOruErrorTimeout ? kOruOk : rc;
     }
 
     int32_t capacity_;
