@@ -15,6 +15,16 @@ int32_t ReadField(const char* text, int32_t first, int32_t length) {
     return Oru_atoi(field);
 }
 
+// The time one of the framework's clock calls gives; the zero value when it
+// fails.
+DateTimeValue ReadClock(int32_t (*read)(OruDateTime* out)) {
+    OruDateTime now;
+    if (read(&now) != kOruOk) {
+        return DateTimeValue();
+    }
+    return DateTimeValue(now);
+}
+
 }  // namespace
 
 DateTimeValue::DateTimeValue(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
@@ -29,19 +39,11 @@ DateTimeValue::DateTimeValue(uint32_t year, uint32_t month, uint32_t day, uint32
 }
 
 DateTimeValue DateTimeValue::NowLocal() {
-    OruDateTime now;
-    if (OruDateTime::GetCurrentLocal(&now) != kOruOk) {
-        return DateTimeValue();
-    }
-    return DateTimeValue(now);
+    return ReadClock(&OruDateTime::GetCurrentLocal);
 }
 
 DateTimeValue DateTimeValue::NowUtc() {
-    OruDateTime now;
-    if (OruDateTime::GetCurrentUtc(&now) != kOruOk) {
-        return DateTimeValue();
-    }
-    return DateTimeValue(now);
+    return ReadClock(&OruDateTime::GetCurrentUtc);
 }
 
 OruString DateTimeValue::FormatShort() const {

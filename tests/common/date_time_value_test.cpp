@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/testing/clock_seam.h"
+
 namespace common {
 namespace {
 
@@ -69,6 +71,22 @@ TEST(DateTimeValueTest, ParseReadsFixedPositions) {
     DateTimeValue back;
     back.Parse(original.FormatFull());
     EXPECT_TRUE(back == original);
+}
+
+// The current time in local and UTC form from the framework's clock; the zero
+// value when the clock cannot give it (here a local time before year 1).
+TEST(DateTimeValueTest, NowFromTheClock) {
+    qeltest::ResetClock();
+    qeltest::SetTimeZoneOffset(9 * 60);
+    qeltest::FreezeClock(qeltest::TickOf(2024, 6, 1, 1, 11, 12, 345678));
+    ExpectFields(DateTimeValue::NowLocal(), {2024, 6, 1, 10, 11, 12, 345678}, "local");
+    ExpectFields(DateTimeValue::NowUtc(), {2024, 6, 1, 1, 11, 12, 345678}, "UTC");
+
+    qeltest::SetTimeZoneOffset(-60);
+    qeltest::FreezeClock(qeltest::TickOf(1, 1, 1, 0, 30, 0));
+    EXPECT_TRUE(DateTimeValue::NowLocal() == DateTimeValue()) << "local clock failure";
+    ExpectFields(DateTimeValue::NowUtc(), {1, 1, 1, 0, 30, 0, 0}, "UTC still reads");
+    qeltest::ResetClock();
 }
 
 }  // namespace
