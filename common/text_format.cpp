@@ -39,11 +39,10 @@ OruWString ExpandMessageTemplate(const char16_t* templ, const char16_t* argument
         while (*percent != 0 && *percent != u'%') {
             ++percent;
         }
+        (void)result.Append(cursor, static_cast<int32_t>(percent - cursor));
         if (*percent == 0) {
-            (void)result.Append(cursor, static_cast<int32_t>(percent - cursor));
             return result;
         }
-        (void)result.Append(cursor, static_cast<int32_t>(percent - cursor));
         const char16_t unit = percent[1];
         if (unit == 0) {
             return result;
