@@ -152,9 +152,7 @@ class Vector : public FrameworkObject {
         if (count_ + 1 > capacity_) {
             if (Holds(&value)) {
                 T copy(value);
-                Reserve(Grown(capacity_, kStep));
-                new (data_ + count_) T(copy);
-                return ++count_;
+                return PushBack(copy);
             }
             Reserve(Grown(capacity_, kStep));
         }
