@@ -1,0 +1,17 @@
+// The module's global objects, built at module start from one ordered list
+// and destroyed at module stop in the reverse order (through the framework's
+// exit handlers). module_start and module_stop call these; tests call them
+// around the code that needs the globals.
+#pragma once
+
+#include <cstdint>
+
+namespace core {
+
+// Builds every global of the list in order. 0, or the first failure (what was
+// built before it is still destroyed by StopModuleGlobals).
+[[nodiscard]] int32_t StartModuleGlobals();
+// Runs the exit handlers: every global built goes, the last built first.
+void StopModuleGlobals();
+
+}  // namespace core
