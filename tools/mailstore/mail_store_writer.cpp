@@ -277,8 +277,12 @@ MessageSpec MakeSyntheticMessage(const StoreOptions& options, uint32_t index, ui
     m.from = kFriends[random.Below(kFriendCount)];
     m.members.push_back(options.account.substr(0, 16));
     m.members.push_back(m.from);
+    // Distinct members: the group's list holds 1 to 17 names.
     while (m.members.size() < memberCount + 1 && m.members.size() < 17) {
-        m.members.push_back(kFriends[random.Below(kFriendCount)]);
+        const char* friendName = kFriends[random.Below(kFriendCount)];
+        if (std::find(m.members.begin(), m.members.end(), friendName) == m.members.end()) {
+            m.members.push_back(friendName);
+        }
     }
     m.subject = std::string(kSubjects[random.Below(sizeof(kSubjects) / sizeof(kSubjects[0]))]) + " #" +
                 std::to_string(index + 1);
