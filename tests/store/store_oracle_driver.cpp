@@ -1,0 +1,162 @@
+// Asks the cache store a fixed set of questions on the store under
+// $QEL_ROOT/mail0 and prints each answer as one JSON line, for the
+// comparison with hand-written SQL in tests/oracle/store_oracle.py.
+//   store_oracle_driver NOW KEY_AFTER KEY_BEFORE EML_UID FILE_UID LOCKED_UID
+#include "store/cache_database.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace store;
+
+std::string Json(const char* text) {
+    std::string out = "\"";
+    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+void PrintText(const char* name, CacheStatus status, CacheHandle handle) {
+    std::printf("{\"name\":\"%s\",\"status\":%d,\"text\":%s}\n", name, static_cast<int>(status),
+                Json(CacheGetResultText(handle)).c_str());
+}
+
+void PrintRows(const char* name, CacheStatus status, CacheHandle handle) {
+    std::string rows = "[";
+    for (uint32_t r = 0; r < CacheGetRowCount(handle); ++r) {
+        rows += r > 0 ? ",[" : "[";
+        for (uint32_t c = 0; c < CacheGetColumnCount(handle); ++c) {
+            rows += (c > 0 ? "," : "") + Json(CacheGetCell(handle, r, c));
+        }
+        rows += "]";
+    }
+    rows += "]";
+    std::printf("{\"name\":\"%s\",\"status\":%d,\"rows\":%s}\n", name, static_cast<int>(status), rows.c_str());
+}
+
+CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kTableMail) {
+    CacheQuery query;
+    std::memset(&query, 0, sizeof query);
+    int i = 0;
+    for (const char* column : columns) {
+        std::strcpy(query.columns[i++], column);
+    }
+    query.table = table;
+    query.accountKind = kAccountKindMail;
+    return query;
+}
+
+void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op, const char* value) {
+    std::strcpy(query.groups[group][slot].column, column);
+    query.groups[group][slot].op = op;
+    std::strcpy(query.groups[group][slot].value, value);
+}
+
+// The mail client's conditions for the listed invitations (kind 7, type 4).
+void ListConditions(CacheQuery& query, const char* now) {
+    Condition(query, 0, 0, "Deleted", kOpEqual, "0");
+    Condition(query, 1, 0, "MessageTypeID", kOpGreaterEqual, "0");
+    Condition(query, 2, 0, "X_GrpMsg_HXCommunicationID", kOpEqual, "QELX00001_00");
+    Condition(query, 3, 0, "MessageTypeID", kOpEqual, "4");
+    Condition(query, 4, 0, "ExistMyselfTo", kOpEqual, "1");
+    Condition(query, 5, 0, "Flags.ATTACHMENT_USED", kOpEqual, "0");
+    Condition(query, 6, 0, "X_GrpMsg_ExpiredDate", kOpEqual, "");
+    Condition(query, 6, 1, "cast(X_GrpMsg_ExpiredDate as INT)", kOpGreater, now);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: store_oracle_driver NOW KEY_AFTER KEY_BEFORE EML_UID FILE_UID LOCKED_UID\n");
+        return 2;
+    }
+    const char* now = argv[1];
+    if (InitCacheDatabase("ur0:mail/") != 1) {
+        std::fprintf(stderr, "store_oracle_driver: the store did not start\n");
+        return 1;
+    }
+    CacheStatus status = 0;
+    CacheHandle handle = OpenCacheDatabase(kAccountKindMail, &status);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "store_oracle_driver: open answered %d\n", static_cast<int>(status));
+        return 1;
+    }
+
+    CacheQuery count = Query({"COUNT(*)"});
+    ListConditions(count, now);
+    PrintText("count", CacheSelect(handle, &count), handle);
+
+    CacheQuery unseen = Query({"COUNT(*)"});
+    ListConditions(unseen, now);
+    Condition(unseen, 7, 0, "Seen", kOpEqual, "0");
+    PrintText("count_unseen", CacheSelect(handle, &unseen), handle);
+
+    CacheQuery list = Query({"UID", "DateTime", "From_", "Subject", "Seen", "Deleted", "Flags", "Preview", "Size",
+                             "X_GrpMsg_MessageKind", "X_GrpMsg_ConvertType", "OperationId", "X_GrpMsg_TitleID",
+                             "X_GrpMsg_HXCommunicationID", "X_GrpMsg_TitleName", "X_GrpMsg_ContentID",
+                             "X_GrpMsg_ExpiredDate", "GroupId", "X_GrpMsg_IndexIcon", "isAvatarUrl", "SendDate",
+                             "ExistMyselfTo", "MessageTypeID", "MemberList", "RecvDate"});
+    ListConditions(list, now);
+    std::strcpy(list.order[0].column, "DateTime");
+    list.order[0].direction = 1;
+    list.limit = 50;
+    list.offset = 10;
+    PrintRows("list", CacheSelectRows(handle, &list), handle);
+
+    CacheQuery folders = Query({"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
+    std::strcpy(folders.order[0].column, "FolderName");
+    PrintText("folders", CacheSelect(handle, &folders), handle);
+
+    CacheQuery groups = Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
+    std::strcpy(groups.order[0].column, "LastUpdate");
+    groups.order[0].direction = 1;
+    groups.limit = 20;
+    PrintText("groups", CacheSelectGroups(handle, &groups, 0, nullptr), handle);
+
+    CacheQuery after = Query({"UID", "RecvDate", "Subject"});
+    std::strcpy(after.order[0].column, "RecvDate");
+    after.order[0].direction = 1;
+    PrintText("window_after", CacheSelectMails(handle, &after, -20, argv[2]), handle);
+    PrintText("window_before", CacheSelectMails(handle, &after, 7, argv[3]), handle);
+
+    CacheQuery minUid = Query({"MIN_UID"});
+    PrintText("min_uid", CacheSelect(handle, &minUid), handle);
+
+    CacheQuery like = Query({"UID", "Subject"});
+    Condition(like, 0, 0, "Subject", kOpLikeTop, "rematch");
+    Condition(like, 1, 0, "Flags.SEEN", kOpEqual, "0");
+    std::strcpy(like.order[0].column, "cast(UID as int)");
+    PrintText("like", CacheSelect(handle, &like), handle);
+
+    const char* const uids[] = {argv[4], argv[5], argv[6]};
+    for (int form = 0; form < 2; ++form) {
+        for (const char* uid : uids) {
+            CacheMessageRequest request{};
+            std::snprintf(request.uid, sizeof request.uid, "%s", uid);
+            std::strcpy(request.section, "ALL");
+            request.form = static_cast<uint32_t>(form);
+            std::string name = std::string("source") + std::to_string(form) + "_" + uid;
+            PrintText(name.c_str(), CacheGetMessageSource(handle, &request), handle);
+        }
+    }
+
+    CloseCacheDatabase(handle);
+    TermCacheDatabase();
+    return 0;
+}
