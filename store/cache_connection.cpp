@@ -19,6 +19,8 @@ Text g_markerPath;
 std::atomic<uint32_t> g_sqliteTimeoutMs{20000};
 std::atomic<uint32_t> g_totalBusyMs{30000};
 std::atomic<int> g_openConnections{0};
+StatementObserver g_observer = nullptr;
+void* g_observerContext = nullptr;
 
 constexpr int kBusyRetryMs = 500;
 
@@ -201,6 +203,9 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
     }
     if (textOut != nullptr) {
         textOut->clear();
+    }
+    if (g_observer != nullptr) {
+        g_observer(g_observerContext, statement != nullptr ? Text(sqlite3_sql(statement)) : sql, binds);
     }
     BusyBudget budget(connection.db);
     sqlite3_stmt* owned = nullptr;
@@ -494,6 +499,11 @@ void ResetDamagedStateForTesting() {
 void SetBusyBounds(uint32_t sqliteTimeoutMs, uint32_t totalMs) {
     g_sqliteTimeoutMs.store(sqliteTimeoutMs);
     g_totalBusyMs.store(totalMs);
+}
+
+void SetStatementObserver(StatementObserver observer, void* context) {
+    g_observer = observer;
+    g_observerContext = context;
 }
 
 int OpenConnectionCount() {

@@ -103,6 +103,11 @@ void ResetDamagedStateForTesting();
 // the whole wait of one statement (30,000 by default).
 void SetBusyBounds(uint32_t sqliteTimeoutMs, uint32_t totalMs);
 
+// Sees every statement the executor runs, with its bound values: for the
+// benchmarks, which run the same SQL directly. Null to stop.
+using StatementObserver = void (*)(void* context, const Text& sql, const List<Text>& binds);
+void SetStatementObserver(StatementObserver observer, void* context);
+
 // Number of connections open in this process.
 int OpenConnectionCount();
 
