@@ -9,6 +9,7 @@
 
 #include "platform/hx/hx.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,9 @@ constexpr char kFlagString[] =
     "CAST((Flags & 1 ) = 1 AS TEXT) || CAST((Flags & 4 ) = 4 AS TEXT) || CAST((Flags & 16 ) = 16 AS TEXT) || "
     "CAST((Flags & 32 ) = 32 AS TEXT) || CAST((Flags & 64 ) = 64 AS TEXT) || CAST((Flags & 128 ) = 128 AS TEXT) "
     "AS Flags";
+
+// Rows reserved ahead of a rows answer at most.
+constexpr int32_t kMaxReservedRows = 10000;
 
 bool HasColumn(const CacheQueryPlan& plan, const char* name) {
     for (const PlanColumn& column : plan.columns) {
@@ -254,6 +258,14 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
         sql += " LIMIT " + std::to_string(plan.limit) + " OFFSET " + std::to_string(plan.offset);
     }
 
+    if (rowsForm) {
+        // Room for the rows the window or limit allows, so that the rows are
+        // not copied while the answer grows.
+        int64_t expected = window ? count : plan.limit;
+        if (expected > 0) {
+            session.resultRows.Reserve(static_cast<int32_t>(std::min<int64_t>(expected, kMaxReservedRows)));
+        }
+    }
     uint32_t rows = 0;
     int ran = rowsForm ? QueryRows(session.connection, sql, binds, session.resultRows, &rows)
                        : QueryText(session.connection, sql, binds, 1, session.resultText, &rows);
@@ -359,6 +371,9 @@ CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* text
         sql += " offset " + std::to_string(plan.offset);
     }
 
+    if (rowsOut != nullptr && plan.limit > 0 && rowsOut->Count() == 0) {
+        rowsOut->Reserve(std::min<int32_t>(plan.limit, kMaxReservedRows));
+    }
     uint32_t rows = 0;
     int ran = textOut != nullptr ? QueryText(connection_, sql, binds, 1, *textOut, &rows)
                                  : QueryRows(connection_, sql, binds, *rowsOut, &rows);
