@@ -6,6 +6,7 @@
 
 #include "platform/appmgr/appmgr.h"
 #include "platform/hx/hx.h"
+#include "platform/oru/oru.h"
 
 #include <sqlite3.h>
 
@@ -17,6 +18,8 @@ namespace store {
 namespace {
 
 constexpr size_t kMountPointBlockSize = 16;
+// Buffers of the store come from the C-style allocator, 64-byte aligned.
+constexpr size_t kBufferAlignment = 64;
 
 // Process-wide state, written at start and stop only.
 char* g_mountPoint = nullptr;
@@ -54,10 +57,11 @@ int InitCacheDatabase(const char* workDirectory) {
         return 0;
     }
     if (g_mountPoint == nullptr) {
-        g_mountPoint = static_cast<char*>(std::calloc(1, kMountPointBlockSize));
+        g_mountPoint = static_cast<char*>(Oru_memalign(kBufferAlignment, kMountPointBlockSize));
         if (g_mountPoint == nullptr) {
             return 0;
         }
+        std::memset(g_mountPoint, 0, kMountPointBlockSize);
         if (AppMgr_MountStorage(APPMGR_MOUNT_MAIL_STORAGE, g_mountPoint) != 0) {
             return 0;
         }
@@ -71,7 +75,7 @@ int InitCacheDatabase(const char* workDirectory) {
 int TermCacheDatabase() {
     if (g_mountPoint != nullptr) {
         (void)AppMgr_UnmountStorage(g_mountPoint);
-        std::free(g_mountPoint);
+        Oru_free(g_mountPoint);
         g_mountPoint = nullptr;
     }
     // Shutting SQLite down under a handle that a caller still holds would free
@@ -96,7 +100,8 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
         *status = CACHE_ERROR_DAMAGED;
         return nullptr;
     }
-    std::unique_ptr<CacheSession> session(new (std::nothrow) CacheSession);
+    // FrameworkObject's allocation answers null instead of throwing.
+    std::unique_ptr<CacheSession> session(new CacheSession);
     if (!session) {
         *status = CACHE_ERROR_NO_MEMORY;
         return nullptr;
@@ -115,7 +120,7 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
         *status = GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : CACHE_ERROR_QUERY_FAILED;
         return nullptr;
     }
-    session->store.reset(new (std::nothrow) CacheStore(session->connection, mountPoint));
+    session->store.reset(new CacheStore(session->connection, mountPoint));
     if (!session->store) {
         *status = CACHE_ERROR_NO_MEMORY;
         return nullptr;

@@ -7,6 +7,8 @@
 #include "store/cache_status.h"
 #include "store/store_types.h"
 
+#include "common/framework_object.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,7 +17,7 @@ namespace store {
 
 class CacheStore;
 
-class CacheSession {
+class CacheSession : public common::FrameworkObject {
 public:
     CacheSession() = default;
     CacheSession(const CacheSession&) = delete;
@@ -42,7 +44,7 @@ struct EmlRequest {
     uint32_t accountKind = 0;
 };
 
-class CacheStore {
+class CacheStore : public common::FrameworkObject {
 public:
     CacheStore(CacheConnection& connection, Text mountPoint);
     CacheStore(const CacheStore&) = delete;
