@@ -38,6 +38,17 @@ function(qel_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  # A list does not survive as one value of PROPERTIES: set every label once
+  # the discovered tests are known (after the discovery script has run).
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_script}
+      "foreach(test IN LISTS ${name}_TESTS)\n"
+      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  endif()
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(qel_threads_tests ${name})
   endif()

@@ -123,6 +123,9 @@ class TgoBlockingQueue : public FrameworkObject {
             return Result(kOruErrorNoMemory);
         }
         levels_[level].PushBack(clone);
+        // The count is plain: the producer's reference goes while the lock is
+        // held, before a consumer can take and release the queue's one.
+        clone.Reset();
         (void)notEmpty_.Broadcast();
         (void)lock_.Unlock();
         return Result();

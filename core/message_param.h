@@ -10,19 +10,10 @@
 #include "common/notification.h"
 #include "common/string_key.h"
 #include "common/value.h"
+#include "core/message_kind.h"
 #include "platform/oru/oru.h"
 
 namespace core {
-
-// Message kinds.
-inline constexpr int32_t kMessageKindNone = 0;
-inline constexpr int32_t kMessageKindData = 5;
-inline constexpr int32_t kMessageKindInvitation = 7;
-
-// Bits of the mail flags word.
-inline constexpr uint32_t kMailFlagSeen = 0x02;
-inline constexpr uint32_t kMailFlagDeleted = 0x08;
-inline constexpr uint32_t kMailFlagAttachmentUsed = 0x80;
 
 // Attachment modes.
 inline constexpr int32_t kAttachmentNone = 0;

@@ -10,6 +10,7 @@
 #include "common/notification.h"
 #include "common/string_key.h"
 #include "common/value.h"
+#include "core/message_kind.h"
 #include "platform/oru/oru.h"
 
 namespace core {

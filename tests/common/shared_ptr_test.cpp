@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "allocation_fault.h"
 #include "common/framework_object.h"
 
 namespace common {
@@ -124,6 +125,20 @@ TEST_F(SharedPtrTest, BaseReferenceKeepsTheOriginalPointer) {
     // The default deleter does the same for its own type.
     SharedPtr<Base> plain(new Derived(4));
     EXPECT_EQ(plain->tag, 4);
+}
+
+// Without a control block the reference is empty and the object is not
+// leaked: the deleter gets it at once.
+TEST_F(SharedPtrTest, ControlBlockFailureCallsTheDeleter) {
+    Derived* object = new Derived(5);
+    ASSERT_NE(object, nullptr);
+    testing_support::ScopedAllocationFailure fail;
+    SharedPtr<Base> ref(object, &RecordingDeleter);
+    EXPECT_EQ(fail.Refused(), 1);
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.GetControlBlock(), nullptr);
+    ASSERT_EQ(DeleterCalls().size(), 1u);
+    EXPECT_EQ(DeleterCalls()[0], static_cast<void*>(object));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_fault.h"
 #include "common/destination.h"
 #include "common/format_string.h"
 #include "common/notification.h"
@@ -36,6 +37,17 @@ TEST(NotificationTest, CloneIsASeparateCopy) {
     EXPECT_EQ(copy.GetPayloadKind(), 9);
     EXPECT_TRUE(copy.IsValid());
     EXPECT_FALSE(Value().IsValid());
+}
+
+TEST(NotificationTest, CloneWithoutMemoryNamesNoObject) {
+    const PayloadNotification<Destination> event(0x201e, -1, -1);
+    for (int allow : {0, 1}) {  // the copy, then the control block fails
+        SharedPtr<Value> clone;
+        testing_support::ScopedAllocationFailure fail(allow);
+        event.Clone(clone);
+        EXPECT_EQ(fail.Refused(), 1);
+        EXPECT_EQ(clone.Get(), nullptr) << allow;
+    }
 }
 
 TEST(NotificationTest, PayloadCloneCarriesItsOwnKind) {

@@ -1,5 +1,7 @@
 #include "common/vector.h"
 
+#include "allocation_fault.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -303,6 +305,25 @@ TEST(VectorTest, ValuesFromTheVectorItselfSurviveReallocation) {
     EXPECT_EQ(v[4], std::string(40, 'a'));
     v.Resize(v.Capacity() + 1, v[1]);
     EXPECT_EQ(v[v.Count() - 1], std::string(40, 'b'));
+}
+
+// A block that cannot be allocated ends the process rather than leaving the
+// vector with its count and no storage.
+TEST(VectorDeathTest, AllocationFailureAborts) {
+    EXPECT_DEATH(
+        {
+            Vector<int> v;
+            testing_support::ScopedAllocationFailure fail;
+            v.PushBack(1);
+        },
+        "out of memory: Vector");
+    EXPECT_DEATH(
+        {
+            Vector<int> v(3, 1);
+            testing_support::ScopedAllocationFailure fail;
+            v.Reserve(4);
+        },
+        "out of memory: Vector");
 }
 
 }  // namespace
