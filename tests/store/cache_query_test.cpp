@@ -2,7 +2,7 @@
 
 #include "store/cache_store.h"
 
-#include "platform/testing/hx_testing.h"
+#include "platform/testing/hx_seam.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "store/cache_connection.h"
 #include "store/cache_database.h"
 
-#include "platform/testing/appmgr_testing.h"
-#include "platform/testing/hx_testing.h"
+#include "platform/testing/appmgr_seam.h"
+#include "platform/testing/hx_seam.h"
 #include "tools/mailstore/mail_store_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/testing/appmgr_testing.h"
+#include "platform/testing/appmgr_seam.h"
 
 #include "platform/appmgr/appmgr_state.h"
 

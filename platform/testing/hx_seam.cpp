@@ -1,4 +1,4 @@
-#include "platform/testing/hx_testing.h"
+#include "platform/testing/hx_seam.h"
 
 #include "platform/hx/hx_state.h"
 
