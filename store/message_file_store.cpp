@@ -239,6 +239,17 @@ CacheStatus CopyFile(const Text& source, const Text& target, bool overwrite) {
     return status;
 }
 
+int CreateMailDirectories() {
+    const char* const folders[] = {"ur0:mail", "ur0:mail/temporary", "ur0:user", "ur0:user/00", "ur0:user/00/wubmsg"};
+    int answer = 1;
+    for (const char* folder : folders) {
+        if (!MakeDirectory(folder)) {
+            answer = 0;
+        }
+    }
+    return answer;
+}
+
 namespace {
 
 template <class T>

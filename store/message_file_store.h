@@ -24,6 +24,11 @@ CacheStatus WriteFileText(const Text& path, const Text& text, bool overwrite);
 // 1, 0x80, 0x400, 0x800, 0x1000; a failed copy leaves no target behind.
 CacheStatus CopyFile(const Text& source, const Text& target, bool overwrite);
 
+// Creates "ur0:mail", "ur0:mail/temporary" and "ur0:user/00/wubmsg" (with
+// the folders above it); existing ones count as made. 1, or 0 when one could
+// not be made.
+int CreateMailDirectories();
+
 void FormatIntText(Text& out, int32_t value);
 void FormatUIntText(Text& out, uint32_t value);
 void FormatInt64Text(Text& out, int64_t value);

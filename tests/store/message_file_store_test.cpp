@@ -113,6 +113,13 @@ TEST_F(MessageFileStoreTest, FileHelpers) {
     EXPECT_EQ(FileExists("ur0:files/d.bin"), 0) << "a failed copy leaves no target";
 }
 
+TEST_F(MessageFileStoreTest, MailDirectories) {
+    EXPECT_EQ(CreateMailDirectories(), 1);
+    EXPECT_EQ(CreateMailDirectories(), 1) << "existing folders count as made";
+    EXPECT_EQ(FileExists("ur0:mail/temporary"), 1);
+    EXPECT_EQ(FileExists("ur0:user/00/wubmsg"), 1);
+}
+
 TEST_F(MessageFileStoreTest, NumberAndTextHelpers) {
     Text out;
     FormatIntText(out, -5);
