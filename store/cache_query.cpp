@@ -327,6 +327,17 @@ ColumnKind ClassifyColumn(const Text& column) {
     return ColumnKind::Invalid;
 }
 
+int UppercaseText(const char* text, Text& out) {
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+        out += Upper(*p);
+    }
+    return 1;
+}
+
+Text FormatInt(int32_t value) {
+    return std::to_string(value);
+}
+
 Text TableName(uint32_t id) {
     switch (id) {
     case kTableMail: return "Mail";

@@ -158,6 +158,11 @@ int InsertAliasInCast(Text& column, const Text& alias);
 void AppendColumn(Text& sql, const PlanColumn& column, const Text& alias, const Text& mountPoint,
                   List<Text>& binds);
 
+// Appends text upper-cased byte by byte; answers 1.
+int UppercaseText(const char* text, Text& out);
+// The decimal text of value.
+Text FormatInt(int32_t value);
+
 Text TableName(uint32_t id);
 Text OperatorKeyword(uint32_t id);
 Text OrderDirectionKeyword(uint32_t direction);
