@@ -13,7 +13,7 @@
 namespace store {
 namespace {
 
-using mailstore::MessageSpec;
+using mailstore::MessageFields;
 using mailstore::SourceKind;
 
 constexpr uint64_t kT = 1000000000000ULL;
@@ -69,7 +69,7 @@ TEST_F(CacheStoreTest, EmptyAnswerKeepsItsTwoLeadingLines) {
 }
 
 TEST_F(CacheStoreTest, TextAndRowsAnswers) {
-    MessageSpec tricky = Message("2", kT + 2);
+    MessageFields tricky = Message("2", kT + 2);
     tricky.subject = "a,b \"quoted\"\r\nnext";
     tricky.preview = "";
     Build({Message("1", kT + 1), tricky});
@@ -170,12 +170,12 @@ TEST_F(CacheStoreTest, CallerValuesAreBoundNeverWritten) {
 }
 
 TEST_F(CacheStoreTest, MessageSource) {
-    MessageSpec file = Message("150", kT + 1);
-    MessageSpec locked = Message("199", kT + 2);
+    MessageFields file = Message("150", kT + 1);
+    MessageFields locked = Message("199", kT + 2);
     locked.source = SourceKind::Locked;
-    MessageSpec emlOnly = Message("7", kT + 3);
+    MessageFields emlOnly = Message("7", kT + 3);
     emlOnly.source = SourceKind::EmlOnly;
-    MessageSpec local = Message("F ID0123ABCD", kT + 4);
+    MessageFields local = Message("F ID0123ABCD", kT + 4);
     Build({file, locked, emlOnly, local});
     ASSERT_TRUE(HostFileExists(mailDir_ + "/0000064/150.eml"));
     ASSERT_TRUE(HostFileExists(mailDir_ + "/0000064/199.lock"));
@@ -391,7 +391,7 @@ TEST_F(CacheStoreTest, MinUidLeavesOutLocalIds) {
 }
 
 TEST_F(CacheStoreTest, IconPathIsRootedAtTheMountPoint) {
-    MessageSpec icon = Message("5", kT);
+    MessageFields icon = Message("5", kT);
     icon.withIcon = true;
     Build({icon});
     Open();
@@ -401,13 +401,13 @@ TEST_F(CacheStoreTest, IconPathIsRootedAtTheMountPoint) {
 }
 
 TEST_F(CacheStoreTest, GroupList) {
-    MessageSpec seen = Message("1", kT + 1, mailstore::kFlagSeen);
-    MessageSpec unseen = Message("2", kT + 2);
-    MessageSpec deletedNegative = Message("3", kT + 3, mailstore::kFlagDeleted);
+    MessageFields seen = Message("1", kT + 1, mailstore::kFlagSeen);
+    MessageFields unseen = Message("2", kT + 2);
+    MessageFields deletedNegative = Message("3", kT + 3, mailstore::kFlagDeleted);
     deletedNegative.messageTypeId = -1;
-    MessageSpec negative = Message("4", kT + 4);
+    MessageFields negative = Message("4", kT + 4);
     negative.messageTypeId = -1;
-    MessageSpec other = Message("5", kT + 5);
+    MessageFields other = Message("5", kT + 5);
     other.members = {"solo"};
     Build({seen, unseen, deletedNegative, negative, other});
     Sql("INSERT INTO WubGroup (LastUpdate, MemberList) VALUES (1, 'empty1'), (2, 'empty2')");
@@ -491,7 +491,7 @@ TEST_F(CacheStoreTest, NormalizeMemberList) {
 }
 
 TEST_F(CacheStoreTest, MessageStates) {
-    MessageSpec local = Message("F ID00000001", kT + 1);
+    MessageFields local = Message("F ID00000001", kT + 1);
     Build({Message("1", kT), local});
     Sql("UPDATE Mail SET Size = 0 WHERE UID = 'F ID00000001'");
     ::mkdir((root_ + "/ur0/mail/cache").c_str(), 0755);

@@ -77,16 +77,16 @@ TEST_F(MailStoreWriterTest, SyntheticRowsMatchWhatTheMailClientLists) {
 TEST_F(MailStoreWriterTest, SameSeedSameStore) {
     StoreOptions options;
     options.seed = 3;
-    MessageSpec a = MakeSyntheticMessage(options, 10, 100);
-    MessageSpec b = MakeSyntheticMessage(options, 10, 100);
+    MessageFields a = MakeSyntheticMessage(options, 10, 100);
+    MessageFields b = MakeSyntheticMessage(options, 10, 100);
     EXPECT_EQ(ComposeEml(a), ComposeEml(b));
     options.seed = 4;
     EXPECT_NE(ComposeEml(MakeSyntheticMessage(options, 10, 100)), ComposeEml(a));
 }
 
 TEST_F(MailStoreWriterTest, FilesFollowTheServiceLayout) {
-    MessageSpec file = Message("123", 5);
-    MessageSpec locked = Message("124", 6);
+    MessageFields file = Message("123", 5);
+    MessageFields locked = Message("124", 6);
     locked.source = SourceKind::Locked;
     Build({file, locked});
     struct stat st {};

@@ -46,8 +46,8 @@ protected:
         ResetDamagedStateForTesting();
     }
 
-    static mailstore::MessageSpec Message(const std::string& uid, uint64_t recv, uint32_t flags = 0) {
-        mailstore::MessageSpec m;
+    static mailstore::MessageFields Message(const std::string& uid, uint64_t recv, uint32_t flags = 0) {
+        mailstore::MessageFields m;
         m.uid = uid;
         m.recvTick = recv;
         m.dateTick = recv;
@@ -66,7 +66,7 @@ protected:
         return m;
     }
 
-    void Build(const std::vector<mailstore::MessageSpec>& messages) {
+    void Build(const std::vector<mailstore::MessageFields>& messages) {
         mailstore::MailStoreWriter writer;
         ASSERT_TRUE(writer.Create(mailDir_)) << writer.error();
         ASSERT_TRUE(writer.Add(messages)) << writer.error();

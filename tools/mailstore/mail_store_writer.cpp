@@ -178,7 +178,7 @@ std::string BucketOf(const std::string& uid) {
     return Hex(value / 100 * 100, 7);
 }
 
-std::string ComposeEml(const MessageSpec& message) {
+std::string ComposeEml(const MessageFields& message) {
     Random random(message.seed ^ 0x5eedf00dULL);
     std::string boundary = "qel-" + Hex(random.Next(), 16);
     std::string eml;
@@ -210,7 +210,7 @@ std::string ComposeEml(const MessageSpec& message) {
     eml += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     eml += Base64(message.preview.empty() ? std::string("(no text)") : message.preview);
     if (message.withIcon) {
-        // Part 1 (X_GrpMsg_IndexIcon 2 names part 2 - 1) is the icon.
+        // The MIME part at index 1 is the icon: X_GrpMsg_IndexIcon 2 names part 2 - 1.
         eml += "--" + boundary + "\r\n";
         eml += "Content-Type: image/png; name=\"icon.png\"\r\nContent-Transfer-Encoding: base64\r\n";
         eml += "Content-Disposition: inline; filename=\"icon.png\"\r\n\r\n";
@@ -231,9 +231,9 @@ std::string ComposeEml(const MessageSpec& message) {
     return eml;
 }
 
-MessageSpec MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total) {
+MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total) {
     Random random(options.seed * 0x100000001b3ULL + index);
-    MessageSpec m;
+    MessageFields m;
     m.seed = random.Next();
     uint64_t now = options.now != 0 ? options.now : DefaultNowTick();
     // Older messages first; about one minute apart, with some sharing their
@@ -383,7 +383,7 @@ bool MailStoreWriter::Prepare() {
     return true;
 }
 
-bool MailStoreWriter::WriteSource(const MessageSpec& message, const std::string& eml) {
+bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml) {
     if (message.source == SourceKind::EmlOnly) {
         return true;
     }
@@ -407,17 +407,17 @@ bool MailStoreWriter::WriteSource(const MessageSpec& message, const std::string&
     return true;
 }
 
-bool MailStoreWriter::Add(const std::vector<MessageSpec>& messages) {
+bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (db_ == nullptr || !Prepare()) {
         return Fail("store not open");
     }
     if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
-    for (const MessageSpec& m : messages) {
+    for (const MessageFields& m : messages) {
         std::string eml = ComposeEml(m);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
-            MessageSpec smaller = m;
+            MessageFields smaller = m;
             smaller.withAttachment = false;
             smaller.withIcon = false;
             eml = ComposeEml(smaller);
@@ -486,7 +486,7 @@ bool MailStoreWriter::Add(const std::vector<MessageSpec>& messages) {
 bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {
     constexpr uint32_t kBatch = 5000;
     for (uint32_t start = 0; start < count; start += kBatch) {
-        std::vector<MessageSpec> batch;
+        std::vector<MessageFields> batch;
         for (uint32_t i = start; i < count && i < start + kBatch; ++i) {
             batch.push_back(MakeSyntheticMessage(options, i, count));
         }

@@ -34,7 +34,7 @@ inline constexpr uint32_t kFlagDeleted = 8;
 inline constexpr uint32_t kFlagAnswered = 16;
 inline constexpr uint32_t kFlagAttachmentUsed = 128;
 
-struct MessageSpec {
+struct MessageFields {
     std::string uid;
     uint64_t dateTick = 0;  // DateTime
     uint64_t recvTick = 0;  // RecvDate
@@ -80,10 +80,10 @@ int64_t UnixSecondsFromTick(uint64_t tick);
 std::string JoinMembers(std::vector<std::string> members);
 
 // The message's MIME source.
-std::string ComposeEml(const MessageSpec& message);
+std::string ComposeEml(const MessageFields& message);
 
 // The index-th synthetic message of a store made with options.
-MessageSpec MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total);
+MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total);
 
 // The bucket folder name of a UID ("0000064" for 100-199, "FAKE000" for a
 // local id).
@@ -103,8 +103,8 @@ public:
     bool Open(const std::string& directory);
 
     // Adds messages (row, group, source) in one transaction.
-    bool Add(const std::vector<MessageSpec>& messages);
-    bool Add(const MessageSpec& message) { return Add(std::vector<MessageSpec>{message}); }
+    bool Add(const std::vector<MessageFields>& messages);
+    bool Add(const MessageFields& message) { return Add(std::vector<MessageFields>{message}); }
 
     // Writes the N synthetic messages of options.
     bool Populate(const StoreOptions& options, uint32_t count);
@@ -115,7 +115,7 @@ public:
 private:
     bool Exec(const char* sql);
     bool Prepare();
-    bool WriteSource(const MessageSpec& message, const std::string& eml);
+    bool WriteSource(const MessageFields& message, const std::string& eml);
     bool Fail(const std::string& what);
 
     std::string directory_;

@@ -130,7 +130,7 @@ int Add(int argc, char** argv) {
         return Usage("add needs DIR");
     }
     std::string directory = argv[2];
-    mailstore::MessageSpec m;
+    mailstore::MessageFields m;
     m.from = "friend01";
     m.subject = "Hello";
     m.preview = "Hello there";
