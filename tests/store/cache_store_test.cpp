@@ -457,6 +457,9 @@ TEST_F(CacheStoreTest, FolderSummaryAndSelection) {
 
     std::strcpy(request.folderName, "Archive");
     EXPECT_EQ(CacheSelectFolder(handle_, &request), CACHE_ERROR_INVALID_REQUEST);
+    Sql("INSERT INTO Folder VALUES ('4', 4, 'Dup', 0, 0, '/'), ('5', 5, 'Dup', 0, 0, '/')");
+    std::strcpy(request.folderName, "Dup");
+    EXPECT_EQ(CacheSelectFolder(handle_, &request), CACHE_ERROR_NOT_FOUND);
     std::strcpy(request.folderName, "Nowhere");
     EXPECT_EQ(CacheSelectFolder(handle_, &request), CACHE_ERROR_NOT_FOUND);
     request.folderName[0] = '\0';
@@ -464,6 +467,21 @@ TEST_F(CacheStoreTest, FolderSummaryAndSelection) {
     CacheQuery all = Query({"COUNT(*)"});
     ASSERT_EQ(CacheSelect(handle_, &all), CACHE_OK);
     EXPECT_EQ(Rows(), (List<List<Text>>{{"3"}}));
+}
+
+TEST_F(CacheStoreTest, GroupColumnJoinsOnlyMessagesWithAGroup) {
+    MessageFields orphan = Message("2", kT + 2);
+    orphan.members = {"nobody"};
+    Build({Message("1", kT + 1), orphan});
+    Sql("DELETE FROM WubGroup WHERE MemberList = 'nobody'");
+    Open();
+    CacheQuery query = Query({"UID", "GroupId"});
+    ASSERT_EQ(CacheSelect(handle_, &query), CACHE_OK);
+    List<List<Text>> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "1");
+    ASSERT_EQ(CacheSelectMailsWithGroup(handle_, &query, 0, nullptr), CACHE_OK);
+    EXPECT_EQ(Cells(0), (List<Text>{"1"}));
 }
 
 TEST_F(CacheStoreTest, PlainSelectWithOffsetOnly) {
