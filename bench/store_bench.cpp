@@ -61,7 +61,8 @@ CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kT
     return query;
 }
 
-void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op, const char* value) {
+void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op,
+               const char* value) {
     std::strcpy(query.groups[group][slot].column, column);
     query.groups[group][slot].op = op;
     std::strcpy(query.groups[group][slot].value, value);
@@ -79,11 +80,31 @@ void ListConditions(CacheQuery& query) {
 }
 
 CacheQuery ListQuery() {
-    CacheQuery query = Query({"UID", "DateTime", "From_", "Subject", "Seen", "Deleted", "Flags", "Preview", "Size",
-                              "X_GrpMsg_MessageKind", "X_GrpMsg_ConvertType", "OperationId", "X_GrpMsg_TitleID",
-                              "X_GrpMsg_HXCommunicationID", "X_GrpMsg_TitleName", "X_GrpMsg_ContentID",
-                              "X_GrpMsg_ExpiredDate", "GroupId", "X_GrpMsg_IndexIcon", "isAvatarUrl", "SendDate",
-                              "ExistMyselfTo", "MessageTypeID", "MemberList", "RecvDate"});
+    CacheQuery query = Query({"UID",
+                              "DateTime",
+                              "From_",
+                              "Subject",
+                              "Seen",
+                              "Deleted",
+                              "Flags",
+                              "Preview",
+                              "Size",
+                              "X_GrpMsg_MessageKind",
+                              "X_GrpMsg_ConvertType",
+                              "OperationId",
+                              "X_GrpMsg_TitleID",
+                              "X_GrpMsg_HXCommunicationID",
+                              "X_GrpMsg_TitleName",
+                              "X_GrpMsg_ContentID",
+                              "X_GrpMsg_ExpiredDate",
+                              "GroupId",
+                              "X_GrpMsg_IndexIcon",
+                              "isAvatarUrl",
+                              "SendDate",
+                              "ExistMyselfTo",
+                              "MessageTypeID",
+                              "MemberList",
+                              "RecvDate"});
     ListConditions(query);
     std::strcpy(query.order[0].column, "RecvDate");
     query.order[0].direction = 1;
@@ -111,7 +132,8 @@ CacheStatus Count() {
 
 CacheStatus FolderSummary() {
     static const CacheQuery query = [] {
-        CacheQuery q = Query({"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
+        CacheQuery q = Query(
+            {"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
         std::strcpy(q.order[0].column, "FolderName");
         return q;
     }();
@@ -120,7 +142,8 @@ CacheStatus FolderSummary() {
 
 CacheStatus GroupList() {
     static const CacheQuery query = [] {
-        CacheQuery q = Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
+        CacheQuery q =
+            Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
         std::strcpy(q.order[0].column, "LastUpdate");
         q.order[0].direction = 1;
         q.limit = 100;
@@ -149,8 +172,8 @@ void RunDirect(benchmark::State& state, const char* name) {
         size_t bytes = 0;
         for (const Statement& s : statements) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(g_direct, s.sql.c_str(), static_cast<int>(s.sql.size()), &statement, nullptr) !=
-                SQLITE_OK) {
+            if (sqlite3_prepare_v2(g_direct, s.sql.c_str(), static_cast<int>(s.sql.size()),
+                                   &statement, nullptr) != SQLITE_OK) {
                 state.SkipWithError("prepare failed");
                 return;
             }
@@ -176,7 +199,7 @@ struct Named {
     Entry entry;
 };
 const Named kEntries[] = {
-    {"ListWindow", ListWindow}, {"ListWindowRows", ListWindowRows}, {"Count", Count},
+    {"ListWindow", ListWindow},       {"ListWindowRows", ListWindowRows}, {"Count", Count},
     {"FolderSummary", FolderSummary}, {"GroupList", GroupList},
 };
 
@@ -206,15 +229,17 @@ bool Setup() {
             return false;
         }
     }
-    if (sqlite3_open_v2((mail + "/messages.db").c_str(), &g_direct, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2((mail + "/messages.db").c_str(), &g_direct, SQLITE_OPEN_READONLY,
+                        nullptr) != SQLITE_OK) {
         return false;
     }
     // A listed message 1,000 rows below the newest, as when paging.
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(g_direct,
-                       "SELECT UID FROM Mail WHERE (Flags & 8) = 0 ORDER BY RecvDate DESC, ROWID ASC LIMIT 1 "
-                       "OFFSET 1000",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        g_direct,
+        "SELECT UID FROM Mail WHERE (Flags & 8) = 0 ORDER BY RecvDate DESC, ROWID ASC LIMIT 1 "
+        "OFFSET 1000",
+        -1, &statement, nullptr);
     if (sqlite3_step(statement) == SQLITE_ROW) {
         g_key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     }
@@ -249,10 +274,12 @@ void Explain() {
             std::string sql = "EXPLAIN QUERY PLAN " + s.sql;
             sqlite3_prepare_v2(g_direct, sql.c_str(), -1, &statement, nullptr);
             for (size_t i = 0; i < s.binds.size(); ++i) {
-                sqlite3_bind_text(statement, static_cast<int>(i + 1), s.binds[i].c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, static_cast<int>(i + 1), s.binds[i].c_str(), -1,
+                                  SQLITE_TRANSIENT);
             }
             while (sqlite3_step(statement) == SQLITE_ROW) {
-                std::printf("  %s\n", reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+                std::printf("  %s\n",
+                            reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
             }
             sqlite3_finalize(statement);
         }
@@ -271,9 +298,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const Named& named : kEntries) {
-        benchmark::RegisterBenchmark((std::string("Store/") + named.name).c_str(), RunStore, named.entry)
+        benchmark::RegisterBenchmark((std::string("Store/") + named.name).c_str(), RunStore,
+                                     named.entry)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("Direct/") + named.name).c_str(), RunDirect, named.name)
+        benchmark::RegisterBenchmark((std::string("Direct/") + named.name).c_str(), RunDirect,
+                                     named.name)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);

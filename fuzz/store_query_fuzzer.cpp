@@ -22,8 +22,9 @@ void CopyText(FuzzedDataProvider& data, char* field, size_t width) {
     }
 }
 
-const char* const kColumns[] = {"UID", "Seen", "Deleted", "Flags.SEEN", "Flags.DELETED", "FolderID", "FolderName",
-                                "GroupId", "MIN_UID", "IconPath", "COUNT(*)", "cast(UID as int)", "Subject"};
+const char* const kColumns[] = {
+    "UID",     "Seen",    "Deleted",  "Flags.SEEN", "Flags.DELETED",    "FolderID", "FolderName",
+    "GroupId", "MIN_UID", "IconPath", "COUNT(*)",   "cast(UID as int)", "Subject"};
 
 void Fill(FuzzedDataProvider& data, char* field, size_t width) {
     if (data.ConsumeBool()) {
@@ -80,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         for (int mode = 0; mode < 2; ++mode) {
             store::Text first;
             store::List<store::Text> firstBinds;
-            store::CacheStatus a =
-                store::BuildWhereClause(mode, plan.account, plan.groups, first, firstBinds, false, "um.");
+            store::CacheStatus a = store::BuildWhereClause(mode, plan.account, plan.groups, first,
+                                                           firstBinds, false, "um.");
             store::Text again;
             store::List<store::Text> againBinds;
-            store::CacheStatus b =
-                store::BuildWhereClause(mode, plan.account, plan.groups, again, againBinds, false, "um.");
+            store::CacheStatus b = store::BuildWhereClause(mode, plan.account, plan.groups, again,
+                                                           againBinds, false, "um.");
             if (a != b || first != again || firstBinds != againBinds) {
                 __builtin_trap();
             }
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             }
             store::Text storeSql;
             store::List<store::Text> storeBinds;
-            if (store::BuildStoreWhereClause(mode, plan.account, plan.groups, storeSql, storeBinds) ==
-                    store::CACHE_OK &&
+            if (store::BuildStoreWhereClause(mode, plan.account, plan.groups, storeSql,
+                                             storeBinds) == store::CACHE_OK &&
                 CountMarks(storeSql) != storeBinds.size()) {
                 __builtin_trap();
             }
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     store::Text quoted = rest;
     store::QuoteCsvField(quoted);
     store::List<store::Text> back;
-    if (!rest.empty() && (store::ParseCsvFields(quoted, back) != 1 || back.size() != 1 || back[0] != rest)) {
+    if (!rest.empty() &&
+        (store::ParseCsvFields(quoted, back) != 1 || back.size() != 1 || back[0] != rest)) {
         __builtin_trap();
     }
     return 0;

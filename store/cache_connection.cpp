@@ -28,11 +28,13 @@ using Clock = std::chrono::steady_clock;
 
 // Bounds the busy waits of one statement: SQLite's time-out and our retries.
 class BusyBudget {
-public:
+  public:
     explicit BusyBudget(sqlite3* db) : db_(db), start_(Clock::now()), total_(g_totalBusyMs.load()) {
         Apply();
     }
-    ~BusyBudget() { sqlite3_busy_timeout(db_, static_cast<int>(std::min(g_sqliteTimeoutMs.load(), total_))); }
+    ~BusyBudget() {
+        sqlite3_busy_timeout(db_, static_cast<int>(std::min(g_sqliteTimeoutMs.load(), total_)));
+    }
 
     // After SQLITE_BUSY: waits one retry step when the bound allows it.
     bool RetryAfterBusy() {
@@ -45,9 +47,10 @@ public:
         return RemainingMs() > 0;
     }
 
-private:
+  private:
     int64_t RemainingMs() const {
-        auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
+        auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
         return static_cast<int64_t>(total_) - spent;
     }
     void Apply() {
@@ -91,7 +94,8 @@ bool IsPragmaName(const Text& name) {
         return false;
     }
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) {
             return false;
         }
@@ -114,8 +118,8 @@ int OpenWithFlags(CacheConnection& connection, const Text& path, int flags) {
         sqlite3_close(db);
         return 0;
     }
-    if (sqlite3_busy_timeout(db, static_cast<int>(std::min(g_sqliteTimeoutMs.load(), g_totalBusyMs.load()))) !=
-        SQLITE_OK) {
+    if (sqlite3_busy_timeout(db, static_cast<int>(std::min(g_sqliteTimeoutMs.load(),
+                                                           g_totalBusyMs.load()))) != SQLITE_OK) {
         sqlite3_close(db);
         return 0;
     }
@@ -142,8 +146,9 @@ bool AppendTextCell(sqlite3_stmt* statement, int column, int quoteMode, Text& ou
     if (type == SQLITE_NULL) {
         return true;
     }
-    const char* data = type == SQLITE_BLOB ? static_cast<const char*>(sqlite3_column_blob(statement, column))
-                                           : reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const char* data = type == SQLITE_BLOB
+                           ? static_cast<const char*>(sqlite3_column_blob(statement, column))
+                           : reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     int size = sqlite3_column_bytes(statement, column);
     if (data == nullptr || size <= 0) {
         return true;
@@ -151,7 +156,8 @@ bool AppendTextCell(sqlite3_stmt* statement, int column, int quoteMode, Text& ou
     if (std::memchr(data, '\0', static_cast<size_t>(size)) != nullptr) {
         return false;
     }
-    if (quoteMode == 1 && type != SQLITE_INTEGER && type != SQLITE_FLOAT && NeedsQuoting(data, size)) {
+    if (quoteMode == 1 && type != SQLITE_INTEGER && type != SQLITE_FLOAT &&
+        NeedsQuoting(data, size)) {
         Text field(data, static_cast<size_t>(size));
         QuoteCsvField(field);
         out += field;
@@ -193,8 +199,9 @@ int CloseConnection(CacheConnection& connection) {
     return 1;
 }
 
-int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& sql, const List<Text>& binds,
-             int quoteMode, Text* textOut, CacheRows* rowsOut, uint32_t* rowCount) {
+int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& sql,
+             const List<Text>& binds, int quoteMode, Text* textOut, CacheRows* rowsOut,
+             uint32_t* rowCount) {
     if (connection.db == nullptr) {
         return 0;
     }
@@ -205,13 +212,15 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
         textOut->clear();
     }
     if (g_observer != nullptr) {
-        g_observer(g_observerContext, statement != nullptr ? Text(sqlite3_sql(statement)) : sql, binds);
+        g_observer(g_observerContext, statement != nullptr ? Text(sqlite3_sql(statement)) : sql,
+                   binds);
     }
     BusyBudget budget(connection.db);
     sqlite3_stmt* owned = nullptr;
     if (statement == nullptr) {
         for (;;) {
-            int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()), &owned, nullptr);
+            int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()),
+                                        &owned, nullptr);
             if (rc == SQLITE_OK && owned != nullptr) {
                 break;
             }
@@ -231,8 +240,8 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
 
     int answer = 1;
     for (size_t i = 0; i < binds.size(); ++i) {
-        if (sqlite3_bind_text(statement, static_cast<int>(i + 1), binds[i].c_str(), static_cast<int>(binds[i].size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK) {
+        if (sqlite3_bind_text(statement, static_cast<int>(i + 1), binds[i].c_str(),
+                              static_cast<int>(binds[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
             answer = 0;
             break;
         }
@@ -295,18 +304,19 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
     return answer;
 }
 
-int QueryText(CacheConnection& connection, const Text& sql, const List<Text>& binds, int quoteMode, Text& textOut,
-              uint32_t* rowCount) {
+int QueryText(CacheConnection& connection, const Text& sql, const List<Text>& binds, int quoteMode,
+              Text& textOut, uint32_t* rowCount) {
     return RunQuery(connection, nullptr, sql, binds, quoteMode, &textOut, nullptr, rowCount);
 }
 
-int QueryRows(CacheConnection& connection, const Text& sql, const List<Text>& binds, CacheRows& rowsOut,
-              uint32_t* rowCount) {
+int QueryRows(CacheConnection& connection, const Text& sql, const List<Text>& binds,
+              CacheRows& rowsOut, uint32_t* rowCount) {
     return RunQuery(connection, nullptr, sql, binds, 0, nullptr, &rowsOut, rowCount);
 }
 
-int QueryTextWithStatement(CacheConnection& connection, sqlite3_stmt* statement, const List<Text>& binds,
-                           int quoteMode, Text& textOut, uint32_t* rowCount) {
+int QueryTextWithStatement(CacheConnection& connection, sqlite3_stmt* statement,
+                           const List<Text>& binds, int quoteMode, Text& textOut,
+                           uint32_t* rowCount) {
     if (statement == nullptr) {
         return 0;
     }
@@ -320,7 +330,8 @@ sqlite3_stmt* PrepareStatement(CacheConnection& connection, const Text& sql) {
     BusyBudget budget(connection.db);
     for (;;) {
         sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+        int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()),
+                                    &statement, nullptr);
         if (rc == SQLITE_OK && statement != nullptr) {
             return statement;
         }
@@ -352,7 +363,8 @@ int ExecWithChanges(CacheConnection& connection, const Text& sql, uint32_t* chan
 }
 
 int BeginTransaction(CacheConnection& connection) {
-    if (connection.inTransaction != 0 || ExecStatement(connection, "BEGIN TRANSACTION") != SQLITE_OK) {
+    if (connection.inTransaction != 0 ||
+        ExecStatement(connection, "BEGIN TRANSACTION") != SQLITE_OK) {
         return 0;
     }
     connection.inTransaction = 1;
@@ -377,7 +389,8 @@ void RollbackTransaction(CacheConnection& connection) {
 
 namespace {
 
-int64_t RunBatch(CacheConnection& connection, const Text& sql, const List<List<Text>>& sets, bool sum) {
+int64_t RunBatch(CacheConnection& connection, const Text& sql, const List<List<Text>>& sets,
+                 bool sum) {
     sqlite3_stmt* statement = PrepareStatement(connection, sql);
     if (statement == nullptr) {
         return -1;

@@ -55,10 +55,10 @@ int CloseConnection(CacheConnection& connection);
 // (rowsOut, appended to): one cell per column, empty for NULL. A cell holding
 // a NUL byte fails the run. Answers 1, or 0 on failure.
 [[nodiscard]] int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& sql,
-                           const List<Text>& binds, int quoteMode, Text* textOut, CacheRows* rowsOut,
-                           uint32_t* rowCount);
-[[nodiscard]] int QueryText(CacheConnection& connection, const Text& sql, const List<Text>& binds, int quoteMode,
-                            Text& textOut, uint32_t* rowCount);
+                           const List<Text>& binds, int quoteMode, Text* textOut,
+                           CacheRows* rowsOut, uint32_t* rowCount);
+[[nodiscard]] int QueryText(CacheConnection& connection, const Text& sql, const List<Text>& binds,
+                            int quoteMode, Text& textOut, uint32_t* rowCount);
 [[nodiscard]] int QueryRows(CacheConnection& connection, const Text& sql, const List<Text>& binds,
                             CacheRows& rowsOut, uint32_t* rowCount);
 [[nodiscard]] int QueryTextWithStatement(CacheConnection& connection, sqlite3_stmt* statement,

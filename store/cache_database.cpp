@@ -35,10 +35,14 @@ CacheSession::~CacheSession() = default;
 
 const Text* CacheSession::CurrentFolder(uint32_t kind) const {
     switch (kind) {
-    case 1: return &currentFolder[0];
-    case 2: return &currentFolder[1];
-    case 4: return &currentFolder[2];
-    default: return nullptr;
+        case 1:
+            return &currentFolder[0];
+        case 2:
+            return &currentFolder[1];
+        case 4:
+            return &currentFolder[2];
+        default:
+            return nullptr;
     }
 }
 
@@ -46,7 +50,7 @@ Text* CacheSession::CurrentFolder(uint32_t kind) {
     return const_cast<Text*>(static_cast<const CacheSession*>(this)->CurrentFolder(kind));
 }
 
-int InitCacheDatabase(const char* workDirectory) {
+static int InitCacheDatabaseUnguarded(const char* workDirectory) {
     if (sqlite3_initialize() == SQLITE_OK) {
         g_sqliteStarted = true;
     }
@@ -91,7 +95,7 @@ int IsCacheDatabaseDamaged() {
     return GetDamagedFlag();
 }
 
-CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
+static CacheHandle OpenCacheDatabaseUnguarded(uint32_t accountKind, CacheStatus* status) {
     if (status == nullptr) {
         return nullptr;
     }
@@ -116,7 +120,8 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
         return nullptr;
     }
     Text mountPoint = MountPointText();
-    if (mountPoint.empty() || OpenConnection(session->connection, mountPoint + "messages.db") != 1) {
+    if (mountPoint.empty() ||
+        OpenConnection(session->connection, mountPoint + "messages.db") != 1) {
         *status = GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : CACHE_ERROR_QUERY_FAILED;
         return nullptr;
     }
@@ -130,8 +135,8 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
         // busy database past the bound is a failed query, not lost memory.
         int code = sqlite3_errcode(session->connection.db) & 0xff;
         *status = GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED
-                  : code == SQLITE_BUSY  ? CACHE_ERROR_QUERY_FAILED
-                                         : CACHE_ERROR_NO_MEMORY;
+                  : code == SQLITE_BUSY ? CACHE_ERROR_QUERY_FAILED
+                                        : CACHE_ERROR_NO_MEMORY;
         return nullptr;
     }
     if (GetDamagedFlag() != 0) {
@@ -146,7 +151,7 @@ CacheStatus CloseCacheDatabase(CacheHandle handle) {
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : CACHE_OK;
 }
 
-CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query) {
+static CacheStatus CacheSelectUnguarded(CacheHandle handle, const CacheQuery* query) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -170,7 +175,7 @@ CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query) {
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
 }
 
-CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query) {
+static CacheStatus CacheSelectRowsUnguarded(CacheHandle handle, const CacheQuery* query) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -194,7 +199,8 @@ CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query) {
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
 }
 
-CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest* request) {
+static CacheStatus CacheGetMessageSourceUnguarded(CacheHandle handle,
+                                                  const CacheMessageRequest* request) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -224,7 +230,8 @@ CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest*
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
 }
 
-CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts, int32_t count) {
+static CacheStatus CacheNormalizeMemberListUnguarded(CacheHandle handle, const char* const* texts,
+                                                     int32_t count) {
     if (texts == nullptr || count < 1 || handle == nullptr) {
         return CACHE_ERROR_INVALID_ARGUMENT;
     }
@@ -261,7 +268,8 @@ const char* CacheGetCell(CacheHandle handle, uint32_t row, uint32_t column) {
         return nullptr;
     }
     const common::Vector<Text>& cells = handle->resultRows[static_cast<int32_t>(row)].cells;
-    if (column >= static_cast<uint32_t>(cells.Count()) || cells[static_cast<int32_t>(column)].empty()) {
+    if (column >= static_cast<uint32_t>(cells.Count()) ||
+        cells[static_cast<int32_t>(column)].empty()) {
         return nullptr;
     }
     return cells[static_cast<int32_t>(column)].c_str();
@@ -273,6 +281,58 @@ void CacheFreeResult(CacheHandle handle) {
     }
     Text().swap(handle->resultText);
     CacheRows().Swap(handle->resultRows);
+}
+
+// Allocation failures inside the store never leave it as exceptions.
+int InitCacheDatabase(const char* workDirectory) {
+    try {
+        return InitCacheDatabaseUnguarded(workDirectory);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
+    try {
+        return OpenCacheDatabaseUnguarded(accountKind, status);
+    } catch (const std::bad_alloc&) {
+        if (status != nullptr) {
+            *status = CACHE_ERROR_NO_MEMORY;
+        }
+        return nullptr;
+    }
+}
+
+CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query) {
+    try {
+        return CacheSelectUnguarded(handle, query);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
+}
+
+CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query) {
+    try {
+        return CacheSelectRowsUnguarded(handle, query);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
+}
+
+CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest* request) {
+    try {
+        return CacheGetMessageSourceUnguarded(handle, request);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
+}
+
+CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts, int32_t count) {
+    try {
+        return CacheNormalizeMemberListUnguarded(handle, texts, count);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
 }
 
 }  // namespace store

@@ -67,17 +67,20 @@ CacheStatus CloseCacheDatabase(CacheHandle handle);
 // List statements; relativeCount and key cut the answer to a window of rows
 // before (positive count) or after (negative) the key's message in the order
 // RecvDate descending, ROWID ascending, deleted messages left out.
-[[nodiscard]] CacheStatus CacheSelectGroups(CacheHandle handle, const CacheQuery* query, int32_t relativeCount,
-                                            const char* key);
-[[nodiscard]] CacheStatus CacheSelectMails(CacheHandle handle, const CacheQuery* query, int32_t relativeCount,
-                                           const char* key);
+[[nodiscard]] CacheStatus CacheSelectGroups(CacheHandle handle, const CacheQuery* query,
+                                            int32_t relativeCount, const char* key);
+[[nodiscard]] CacheStatus CacheSelectMails(CacheHandle handle, const CacheQuery* query,
+                                           int32_t relativeCount, const char* key);
 [[nodiscard]] CacheStatus CacheSelectMailsWithGroup(CacheHandle handle, const CacheQuery* query,
                                                     int32_t relativeCount, const char* key);
-[[nodiscard]] CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* request,
+[[nodiscard]] CacheStatus GetMessagePosition(CacheHandle handle,
+                                             const CachePositionRequest* request,
                                              uint32_t* position);
 [[nodiscard]] CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* request);
-[[nodiscard]] CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest* request);
-[[nodiscard]] CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts, int32_t count);
+[[nodiscard]] CacheStatus CacheGetMessageSource(CacheHandle handle,
+                                                const CacheMessageRequest* request);
+[[nodiscard]] CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts,
+                                                   int32_t count);
 
 // Answer access; no damaged check.
 const char* CacheGetResultText(CacheHandle handle);

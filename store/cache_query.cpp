@@ -116,8 +116,8 @@ struct FlagName {
 };
 
 constexpr FlagName kFlagNames[] = {
-    {"SEEN", 2},      {"FLAGGED", 4},    {"DELETED", 8}, {"ANSWERED", 16},
-    {"FORWARDED", 32}, {"DRAFT", 64}, {"ATTACHMENT_USED", 128},
+    {"SEEN", 2},       {"FLAGGED", 4}, {"DELETED", 8},           {"ANSWERED", 16},
+    {"FORWARDED", 32}, {"DRAFT", 64},  {"ATTACHMENT_USED", 128},
 };
 
 constexpr char kFlagPrefix[] = "Flags.";
@@ -141,9 +141,11 @@ unsigned FlagBit(const Text& column) {
 // bit. The normalised form maps onto itself, so every rendering agrees.
 bool NormaliseFlagCondition(PlanCondition& condition) {
     bool set;
-    if ((condition.op == "=" && condition.value == "1") || (condition.op == "<>" && condition.value == "0")) {
+    if ((condition.op == "=" && condition.value == "1") ||
+        (condition.op == "<>" && condition.value == "0")) {
         set = true;
-    } else if ((condition.op == "=" && condition.value == "0") || (condition.op == "<>" && condition.value == "1")) {
+    } else if ((condition.op == "=" && condition.value == "0") ||
+               (condition.op == "<>" && condition.value == "1")) {
         set = false;
     } else {
         return false;
@@ -194,10 +196,11 @@ Text UpperText(const Text& text) {
 struct BuilderStyle {
     bool storeBuilder;  // BuildStoreWhereClause: fixed aliases
     int aliasMode;
-    Text alias;         // the alias of ordinary columns in alias mode 1
+    Text alias;  // the alias of ordinary columns in alias mode 1
 };
 
-CacheStatus RenderCondition(const BuilderStyle& style, PlanCondition& condition, Text& sql, List<Text>& binds) {
+CacheStatus RenderCondition(const BuilderStyle& style, PlanCondition& condition, Text& sql,
+                            List<Text>& binds) {
     if (condition.column == "Seen") {
         condition.column = "Flags.SEEN";
     } else if (condition.column == "Deleted") {
@@ -260,8 +263,8 @@ CacheStatus RenderCondition(const BuilderStyle& style, PlanCondition& condition,
     return CACHE_OK;
 }
 
-CacheStatus BuildWhere(const BuilderStyle& style, const Text& account, List<PlanGroup>& groups, Text& sql,
-                       List<Text>& binds, bool hasWhere) {
+CacheStatus BuildWhere(const BuilderStyle& style, const Text& account, List<PlanGroup>& groups,
+                       Text& sql, List<Text>& binds, bool hasWhere) {
     if (groups.empty() && account.empty()) {
         return CACHE_OK;
     }
@@ -340,18 +343,25 @@ Text FormatInt(int32_t value) {
 
 Text TableName(uint32_t id) {
     switch (id) {
-    case kTableMail: return "Mail";
-    case kTableFolder: return "Folder";
-    case kTableConfigure: return "Configure";
-    case kTableAutoDistribute: return "AutoDistribute";
-    case kTableGroup: return "Group";
-    default: return "";
+        case kTableMail:
+            return "Mail";
+        case kTableFolder:
+            return "Folder";
+        case kTableConfigure:
+            return "Configure";
+        case kTableAutoDistribute:
+            return "AutoDistribute";
+        case kTableGroup:
+            return "Group";
+        default:
+            return "";
     }
 }
 
 Text OperatorKeyword(uint32_t id) {
-    static const char* const kKeywords[] = {"=", "<>", "like", "like_top", "like_end", "not_like",
-                                            "is", "is_not", ">", ">=", "<", "<="};
+    static const char* const kKeywords[] = {"=",        "<>",       "like", "like_top",
+                                            "like_end", "not_like", "is",   "is_not",
+                                            ">",        ">=",       "<",    "<="};
     return id < sizeof(kKeywords) / sizeof(kKeywords[0]) ? kKeywords[id] : "";
 }
 
@@ -379,29 +389,29 @@ int InsertAliasInCast(Text& column, const Text& alias) {
 void AppendColumn(Text& sql, const PlanColumn& column, const Text& alias, const Text& mountPoint,
                   List<Text>& binds) {
     switch (column.kind) {
-    case ColumnKind::MinUid:
-        sql += "ifnull(nullif(replace(min(abs(" + alias + "UID)),'.0',''),''),-1)";
-        return;
-    case ColumnKind::IconPath:
-        // The mount point is bound, never written into the SQL text.
-        sql += "replace(" + alias + "IconPath,'mail/',?)";
-        binds.push_back(mountPoint);
-        return;
-    case ColumnKind::Count:
-        sql += column.text;
-        return;
-    case ColumnKind::Cast: {
-        Text text = column.text;
-        if (!alias.empty() && InsertAliasInCast(text, alias) == 1) {
-            sql += text;
-        } else {
-            sql += alias + column.text;
+        case ColumnKind::MinUid:
+            sql += "ifnull(nullif(replace(min(abs(" + alias + "UID)),'.0',''),''),-1)";
+            return;
+        case ColumnKind::IconPath:
+            // The mount point is bound, never written into the SQL text.
+            sql += "replace(" + alias + "IconPath,'mail/',?)";
+            binds.push_back(mountPoint);
+            return;
+        case ColumnKind::Count:
+            sql += column.text;
+            return;
+        case ColumnKind::Cast: {
+            Text text = column.text;
+            if (!alias.empty() && InsertAliasInCast(text, alias) == 1) {
+                sql += text;
+            } else {
+                sql += alias + column.text;
+            }
+            return;
         }
-        return;
-    }
-    default:
-        sql += alias + column.text;
-        return;
+        default:
+            sql += alias + column.text;
+            return;
     }
 }
 
@@ -423,7 +433,8 @@ CacheStatus ReadConditionGroups(const CacheQueryCondition (&groups)[kMaxGroups][
             }
             if (planned.column != "Seen" && planned.column != "Deleted") {
                 ColumnKind kind = ClassifyColumn(planned.column);
-                if (kind != ColumnKind::Name && kind != ColumnKind::Cast && kind != ColumnKind::Flag) {
+                if (kind != ColumnKind::Name && kind != ColumnKind::Cast &&
+                    kind != ColumnKind::Flag) {
                     return CACHE_ERROR_INVALID_ARGUMENT;
                 }
             }
@@ -442,13 +453,13 @@ CacheStatus ReadConditionGroups(const CacheQueryCondition (&groups)[kMaxGroups][
     return CACHE_OK;
 }
 
-CacheStatus BuildQueryPlan(const CacheSession& session, const CacheQuery& query, CacheQueryPlan& plan,
-                           Text& folderId) {
+CacheStatus BuildQueryPlan(const CacheSession& session, const CacheQuery& query,
+                           CacheQueryPlan& plan, Text& folderId) {
     return BuildQueryPlanForTable(session, query, query.table, plan, folderId);
 }
 
-CacheStatus BuildQueryPlanForTable(const CacheSession& session, const CacheQuery& query, uint32_t table,
-                                   CacheQueryPlan& plan, Text& folderId) {
+CacheStatus BuildQueryPlanForTable(const CacheSession& session, const CacheQuery& query,
+                                   uint32_t table, CacheQueryPlan& plan, Text& folderId) {
     if (!ReadField(query.account, plan.account)) {
         return CACHE_ERROR_INVALID_ARGUMENT;
     }
@@ -529,8 +540,8 @@ CacheStatus BuildWhereClause(int aliasMode, const Text& account, List<PlanGroup>
     return BuildWhere(BuilderStyle{false, aliasMode, alias}, account, groups, sql, binds, hasWhere);
 }
 
-CacheStatus BuildStoreWhereClause(int aliasMode, const Text& account, List<PlanGroup>& groups, Text& sql,
-                                  List<Text>& binds) {
+CacheStatus BuildStoreWhereClause(int aliasMode, const Text& account, List<PlanGroup>& groups,
+                                  Text& sql, List<Text>& binds) {
     return BuildWhere(BuilderStyle{true, aliasMode, "F."}, account, groups, sql, binds, false);
 }
 

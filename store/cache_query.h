@@ -74,12 +74,12 @@ enum CacheQueryOperator : uint32_t {
 // How a result or order column is written into SQL.
 enum class ColumnKind {
     Invalid,
-    Name,     // a bare column name (or one of the count pseudo-columns)
-    Cast,     // CAST(name AS INT|TEXT)
-    Count,    // COUNT(*)
-    MinUid,   // MIN_UID on Mail: the smallest numeric UID
-    IconPath, // IconPath on Mail: rooted at the mail storage's mount point
-    Flag,     // "Flags." + a flag name (conditions only)
+    Name,      // a bare column name (or one of the count pseudo-columns)
+    Cast,      // CAST(name AS INT|TEXT)
+    Count,     // COUNT(*)
+    MinUid,    // MIN_UID on Mail: the smallest numeric UID
+    IconPath,  // IconPath on Mail: rooted at the mail storage's mount point
+    Flag,      // "Flags." + a flag name (conditions only)
 };
 
 // Classifies a column text; Invalid for anything that is not one of the
@@ -127,26 +127,30 @@ class CacheSession;
 
 // The same with the record's table replaced by table (the list entry points
 // force theirs).
-[[nodiscard]] CacheStatus BuildQueryPlanForTable(const CacheSession& session, const CacheQuery& query,
-                                                 uint32_t table, CacheQueryPlan& plan, Text& folderId);
+[[nodiscard]] CacheStatus BuildQueryPlanForTable(const CacheSession& session,
+                                                 const CacheQuery& query, uint32_t table,
+                                                 CacheQueryPlan& plan, Text& folderId);
 
 // Reads condition groups of a record; shared by BuildQueryPlan and the
 // position query. Answers CACHE_OK or CACHE_ERROR_INVALID_ARGUMENT.
-[[nodiscard]] CacheStatus ReadConditionGroups(const CacheQueryCondition (&groups)[kMaxGroups][kMaxConditions],
-                                              List<PlanGroup>& out, bool& hasFolder, Text& folderId);
+[[nodiscard]] CacheStatus ReadConditionGroups(
+    const CacheQueryCondition (&groups)[kMaxGroups][kMaxConditions], List<PlanGroup>& out,
+    bool& hasFolder, Text& folderId);
 
 // The WHERE builder of the list and position statements. Appends to sql and
 // to binds; appends nothing when there is no group and no account. In alias
 // mode 1 columns get the alias (GroupId gets "F."). Answers CACHE_OK or
 // CACHE_ERROR_INVALID_ARGUMENT for a refused condition. Conditions are
 // normalised in place so that rendering a plan again yields the same text.
-[[nodiscard]] CacheStatus BuildWhereClause(int aliasMode, const Text& account, List<PlanGroup>& groups,
-                                           Text& sql, List<Text>& binds, bool hasWhere, const Text& alias);
+[[nodiscard]] CacheStatus BuildWhereClause(int aliasMode, const Text& account,
+                                           List<PlanGroup>& groups, Text& sql, List<Text>& binds,
+                                           bool hasWhere, const Text& alias);
 
 // The WHERE builder of the select statement: alias "F." (GroupId "M.") in
 // alias mode 1. Same answers as BuildWhereClause.
-[[nodiscard]] CacheStatus BuildStoreWhereClause(int aliasMode, const Text& account, List<PlanGroup>& groups,
-                                                Text& sql, List<Text>& binds);
+[[nodiscard]] CacheStatus BuildStoreWhereClause(int aliasMode, const Text& account,
+                                                List<PlanGroup>& groups, Text& sql,
+                                                List<Text>& binds);
 
 // Inserts alias after "CAST" and the blanks and '(' that follow it. Answers 1
 // when anything was skipped (and the alias inserted when a character

@@ -6,11 +6,14 @@ const char* const kSchemaScript[4] = {
     "CREATE TABLE IF NOT EXISTS Mail ("
     "CompId INT DEFAULT 0, SendDate INT DEFAULT 0, DateTime INT DEFAULT 0, Flags INT DEFAULT 0, "
     "Size INT DEFAULT 0, DiskSize INT DEFAULT 0, X_GrpMsg_ExpiredDate INT DEFAULT 0, "
-    "X_GrpMsg_IndexIcon INT DEFAULT 0, X_GrpMsg_MessageKind INT DEFAULT 0, X_GrpMsg_ConvertType INT DEFAULT 0, "
-    "MessageTypeId INT DEFAULT 0, OperationId INT DEFAULT 0, RecvDate INT DEFAULT 0, AccessTime INT DEFAULT 0, "
+    "X_GrpMsg_IndexIcon INT DEFAULT 0, X_GrpMsg_MessageKind INT DEFAULT 0, X_GrpMsg_ConvertType "
+    "INT DEFAULT 0, "
+    "MessageTypeId INT DEFAULT 0, OperationId INT DEFAULT 0, RecvDate INT DEFAULT 0, AccessTime "
+    "INT DEFAULT 0, "
     "isAvatarUrl INT DEFAULT 0, ExistMyselfTo INT DEFAULT 0, Reserve_Int1 INT DEFAULT 0, "
     "Reserve_Int2 INT DEFAULT 0, UID TEXT, FolderID TEXT, From_ TEXT, Subject TEXT, Preview TEXT, "
-    "X_GrpMsg_TitleID TEXT, X_GrpMsg_HXCommunicationID TEXT, X_GrpMsg_TitleName TEXT, X_GrpMsg_ContentID TEXT, "
+    "X_GrpMsg_TitleID TEXT, X_GrpMsg_HXCommunicationID TEXT, X_GrpMsg_TitleName TEXT, "
+    "X_GrpMsg_ContentID TEXT, "
     "MemberList TEXT, Reserve_Txt1 TEXT, Reserve_Txt2 TEXT, "
     "PRIMARY KEY (CompID, SendDate, From_));"
     "CREATE INDEX IF NOT EXISTS Mail_MemberList ON Mail (MemberList);"
@@ -32,7 +35,8 @@ const char* const kSchemaScript[4] = {
     "CREATE INDEX IF NOT EXISTS Group_LastUpdate ON WubGroup (LastUpdate);",
 
     "CREATE TABLE IF NOT EXISTS Folder ("
-    "FolderID TEXT, IMAPFolderID INT, FolderName TEXT, Attribute INT DEFAULT 0, LocalAttribute INT, "
+    "FolderID TEXT, IMAPFolderID INT, FolderName TEXT, Attribute INT DEFAULT 0, LocalAttribute "
+    "INT, "
     "Separator TEXT, PRIMARY KEY (FolderID, FolderName));"
     "CREATE INDEX IF NOT EXISTS Folder_IMAPFolderID ON Folder (IMAPFolderID);",
 

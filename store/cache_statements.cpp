@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace store {
 namespace {
 
 constexpr char kFlagString[] =
-    "CAST((Flags & 1 ) = 1 AS TEXT) || CAST((Flags & 4 ) = 4 AS TEXT) || CAST((Flags & 16 ) = 16 AS TEXT) || "
-    "CAST((Flags & 32 ) = 32 AS TEXT) || CAST((Flags & 64 ) = 64 AS TEXT) || CAST((Flags & 128 ) = 128 AS TEXT) "
+    "CAST((Flags & 1 ) = 1 AS TEXT) || CAST((Flags & 4 ) = 4 AS TEXT) || CAST((Flags & 16 ) = 16 "
+    "AS TEXT) || "
+    "CAST((Flags & 32 ) = 32 AS TEXT) || CAST((Flags & 64 ) = 64 AS TEXT) || CAST((Flags & 128 ) = "
+    "128 AS TEXT) "
     "AS Flags";
 
 // Rows reserved ahead of a rows answer at most.
@@ -59,16 +62,18 @@ Text AnswerHeader(uint32_t rows, const Text& names) {
 
 // The position of key among the Mail rows that pass groups (and account when
 // not empty), ordered by orderColumn in direction and then ROWID ascending.
-CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGroup>& groups, const Text& key,
-                       const Text& orderColumn, uint32_t direction, uint32_t& position) {
+CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGroup>& groups,
+                       const Text& key, const Text& orderColumn, uint32_t direction,
+                       uint32_t& position) {
     ColumnKind kind = ClassifyColumn(orderColumn);
-    if (orderColumn.empty() || (kind != ColumnKind::Name && kind != ColumnKind::Cast) || direction > 1 ||
-        key.empty()) {
+    if (orderColumn.empty() || (kind != ColumnKind::Name && kind != ColumnKind::Cast) ||
+        direction > 1 || key.empty()) {
         return CACHE_ERROR_INVALID_ARGUMENT;
     }
     Text conditions;
     List<Text> conditionBinds;
-    if (BuildWhereClause(0, account, groups, conditions, conditionBinds, false, Text()) != CACHE_OK) {
+    if (BuildWhereClause(0, account, groups, conditions, conditionBinds, false, Text()) !=
+        CACHE_OK) {
         return CACHE_ERROR_INVALID_REQUEST;
     }
     Text where = " from Mail" + conditions + (conditions.empty() ? " WHERE " : " AND ") + "UID=?";
@@ -81,12 +86,13 @@ CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGrou
     }
     Text s = "select " + orderColumn + where;
     Text r = "select ROWID" + where;
-    Text sql = "select count(UID)+(select count(UID) from Mail where " + orderColumn + "=(" + s + ") AND ROWID <(" +
-               r + ")" + again + ") from Mail where " + orderColumn + " " + (direction == 0 ? "<" : ">") + " (" +
-               s + ")" + again + " order by " + orderColumn + " " + OrderDirectionKeyword(direction) +
-               ",ROWID ASC";
+    Text sql = "select count(UID)+(select count(UID) from Mail where " + orderColumn + "=(" + s +
+               ") AND ROWID <(" + r + ")" + again + ") from Mail where " + orderColumn + " " +
+               (direction == 0 ? "<" : ">") + " (" + s + ")" + again + " order by " + orderColumn +
+               " " + OrderDirectionKeyword(direction) + ",ROWID ASC";
     List<Text> binds;
-    for (const List<Text>* part : {&whereBinds, &whereBinds, &againBinds, &whereBinds, &againBinds}) {
+    for (const List<Text>* part :
+         {&whereBinds, &whereBinds, &againBinds, &whereBinds, &againBinds}) {
         binds.insert(binds.end(), part->begin(), part->end());
     }
     Text answer;
@@ -192,8 +198,10 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
                 sql += "ifnull((COUNT(um.Flags)-SUM((um.Flags & 2) = 2)),0) AS NOT_SEEN_COUNT";
             } else if (c == "MESSAGES_COUNT") {
                 // A message both deleted and of a negative type is left out once.
-                sql += "ifnull((COUNT(um.Flags)-SUM((um.Flags & 8) = 8 OR um.MessageTypeID < 0)),0) AS "
-                       "MESSAGES_COUNT";
+                sql +=
+                    "ifnull((COUNT(um.Flags)-SUM((um.Flags & 8) = 8 OR um.MessageTypeID < 0)),0) "
+                    "AS "
+                    "MESSAGES_COUNT";
             } else if (c == "SEEN_COUNT") {
                 sql += "ifnull(SUM((um.Flags & 2) = 2),0) AS SEEN_COUNT";
             } else {
@@ -236,7 +244,8 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
         sql += " ORDER BY RecvDate DESC,ROWID ASC limit " + std::to_string(count) + " offset " +
                std::to_string(start) + ") ";
     }
-    if (BuildWhereClause(aliasMode, plan.account, plan.groups, sql, binds, window, alias) != CACHE_OK) {
+    if (BuildWhereClause(aliasMode, plan.account, plan.groups, sql, binds, window, alias) !=
+        CACHE_OK) {
         return CACHE_ERROR_INVALID_ARGUMENT;
     }
     if (isGroup) {
@@ -263,7 +272,8 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
         // not copied while the answer grows.
         int64_t expected = window ? count : plan.limit;
         if (expected > 0) {
-            session.resultRows.Reserve(static_cast<int32_t>(std::min<int64_t>(expected, kMaxReservedRows)));
+            session.resultRows.Reserve(
+                static_cast<int32_t>(std::min<int64_t>(expected, kMaxReservedRows)));
         }
     }
     uint32_t rows = 0;
@@ -278,8 +288,8 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
     return CACHE_OK;
 }
 
-CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t table, int32_t relativeCount,
-                         const char* key, bool rowsForm) {
+CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t table,
+                         int32_t relativeCount, const char* key, bool rowsForm) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -289,18 +299,25 @@ CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t t
     if (query == nullptr) {
         return CACHE_ERROR_INVALID_REQUEST;
     }
-    CacheStatus status = BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm);
+    CacheStatus status = CACHE_ERROR_NO_MEMORY;
+    try {
+        status = BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm);
+    } catch (const std::bad_alloc&) {
+        // Allocation failures inside the store never leave it as exceptions.
+    }
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
 }
 
 }  // namespace
 
-CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* textOut, CacheRows* rowsOut) {
+CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* textOut,
+                                                CacheRows* rowsOut) {
     if (connection_.db == nullptr) {
         return CACHE_ERROR_INVALID_REQUEST;
     }
     Text table = plan.table == "Group" ? Text("WubGroup") : plan.table;
-    bool folderSummary = table == "Folder" && (HasColumn(plan, "SEEN_COUNT") || HasColumn(plan, "NOT_SEEN_COUNT"));
+    bool folderSummary =
+        table == "Folder" && (HasColumn(plan, "SEEN_COUNT") || HasColumn(plan, "NOT_SEEN_COUNT"));
     bool mailSummary = table == "Mail" && HasColumn(plan, "GroupId");
     bool summary = folderSummary || mailSummary;
 
@@ -394,20 +411,24 @@ CacheStatus CacheStore::StoreSelectRows(CacheQueryPlan& plan, CacheRows& rows) {
     return BuildFolderSummaryQuery(plan, nullptr, &rows);
 }
 
-CacheStatus CacheSelectGroups(CacheHandle handle, const CacheQuery* query, int32_t relativeCount, const char* key) {
+CacheStatus CacheSelectGroups(CacheHandle handle, const CacheQuery* query, int32_t relativeCount,
+                              const char* key) {
     return RunListEntry(handle, query, kTableGroup, relativeCount, key, false);
 }
 
-CacheStatus CacheSelectMails(CacheHandle handle, const CacheQuery* query, int32_t relativeCount, const char* key) {
+CacheStatus CacheSelectMails(CacheHandle handle, const CacheQuery* query, int32_t relativeCount,
+                             const char* key) {
     return RunListEntry(handle, query, kTableMail, relativeCount, key, false);
 }
 
-CacheStatus CacheSelectMailsWithGroup(CacheHandle handle, const CacheQuery* query, int32_t relativeCount,
-                                      const char* key) {
+CacheStatus CacheSelectMailsWithGroup(CacheHandle handle, const CacheQuery* query,
+                                      int32_t relativeCount, const char* key) {
     return RunListEntry(handle, query, kTableMail, relativeCount, key, true);
 }
 
-CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* request, uint32_t* position) {
+static CacheStatus GetMessagePositionUnguarded(CacheHandle handle,
+                                               const CachePositionRequest* request,
+                                               uint32_t* position) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -447,14 +468,16 @@ CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* r
             groups.push_back(PlanGroup{PlanCondition{"FolderID", "=", *current}});
         }
     }
-    CacheStatus status = PositionOf(*handle, account, groups, key, orderColumn, request->direction, *position);
+    CacheStatus status =
+        PositionOf(*handle, account, groups, key, orderColumn, request->direction, *position);
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
     return status;
 }
 
-CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* request) {
+static CacheStatus CacheSelectFolderUnguarded(CacheHandle handle,
+                                              const CacheFolderRequest* request) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -486,7 +509,8 @@ CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* requ
     Text folderId;
     Text imapFolderId;
     int32_t attribute = 0;
-    CacheStatus status = handle->store->StoreFindFolder(name, folderId, imapFolderId, &attribute, nullptr);
+    CacheStatus status =
+        handle->store->StoreFindFolder(name, folderId, imapFolderId, &attribute, nullptr);
     if (status == CACHE_OK) {
         if ((attribute & 1) != 0) {
             status = CACHE_ERROR_INVALID_REQUEST;
@@ -497,8 +521,8 @@ CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* requ
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
 }
 
-CacheStatus CacheStore::StoreFindFolder(const Text& name, Text& folderId, Text& imapFolderId, int32_t* attribute,
-                                        int32_t* localAttribute) {
+CacheStatus CacheStore::StoreFindFolder(const Text& name, Text& folderId, Text& imapFolderId,
+                                        int32_t* attribute, int32_t* localAttribute) {
     Text bound = name;
     Text upper;
     AppendUpperCase(name.c_str(), upper);
@@ -507,7 +531,9 @@ CacheStatus CacheStore::StoreFindFolder(const Text& name, Text& folderId, Text& 
     }
     Text answer;
     uint32_t rows = 0;
-    if (QueryText(connection_, "SELECT FolderID,IMAPFolderID,Attribute,LocalAttribute FROM Folder WHERE FolderName = ?",
+    if (QueryText(connection_,
+                  "SELECT FolderID,IMAPFolderID,Attribute,LocalAttribute FROM Folder WHERE "
+                  "FolderName = ?",
                   {bound}, 0, answer, &rows) != 1) {
         return CACHE_ERROR_QUERY_FAILED;
     }
@@ -537,8 +563,9 @@ CacheStatus CacheStore::StoreFindFolderId(const Text& name, Text& folderId, Text
 int CacheStore::StoreListMessageStates(const Text& folderId, std::map<uint64_t, uint32_t>& states) {
     Text answer;
     uint32_t rows = 0;
-    if (QueryText(connection_, "SELECT UID,Size,(Flags & 8) = 8 ,FolderID FROM Mail WHERE FolderID = ?", {folderId}, 0,
-                  answer, &rows) != 1) {
+    if (QueryText(connection_,
+                  "SELECT UID,Size,(Flags & 8) = 8 ,FolderID FROM Mail WHERE FolderID = ?",
+                  {folderId}, 0, answer, &rows) != 1) {
         return -2;
     }
     if (rows == 0) {
@@ -591,12 +618,32 @@ int CacheStore::StoreGetMessageState(const Text& account, const Text& folderId, 
     }
     bool cached = false;
     if (IsSafePathComponent(folderField)) {
-        cached = FileExists(Text("ur0:mail/cache/") + account + "/" + folderField + "-" + uid + ".uid") == 1;
+        cached = FileExists(Text("ur0:mail/cache/") + account + "/" + folderField + "-" + uid +
+                            ".uid") == 1;
     }
     if (cached) {
         return size == 0 ? 5 : 2;
     }
     return size == 0 ? 4 : 1;
+}
+
+// Allocation failures inside the store never leave it as exceptions.
+
+CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* request,
+                               uint32_t* position) {
+    try {
+        return GetMessagePositionUnguarded(handle, request, position);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
+}
+
+CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* request) {
+    try {
+        return CacheSelectFolderUnguarded(handle, request);
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
 }
 
 }  // namespace store

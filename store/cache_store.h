@@ -18,7 +18,7 @@ namespace store {
 class CacheStore;
 
 class CacheSession : public common::FrameworkObject {
-public:
+  public:
     CacheSession() = default;
     CacheSession(const CacheSession&) = delete;
     CacheSession& operator=(const CacheSession&) = delete;
@@ -45,7 +45,7 @@ struct EmlRequest {
 };
 
 class CacheStore : public common::FrameworkObject {
-public:
+  public:
     CacheStore(CacheConnection& connection, Text mountPoint);
     CacheStore(const CacheStore&) = delete;
     CacheStore& operator=(const CacheStore&) = delete;
@@ -68,20 +68,22 @@ public:
     [[nodiscard]] CacheStatus SelectEml(const EmlRequest& request, Text& result);
 
     // The select statement of CacheSelect and CacheSelectRows.
-    [[nodiscard]] CacheStatus BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* textOut, CacheRows* rowsOut);
+    [[nodiscard]] CacheStatus BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* textOut,
+                                                      CacheRows* rowsOut);
     [[nodiscard]] CacheStatus StoreSelectText(CacheQueryPlan& plan, Text& result);
     [[nodiscard]] CacheStatus StoreSelectRows(CacheQueryPlan& plan, CacheRows& rows);
 
-    [[nodiscard]] CacheStatus StoreFindFolder(const Text& name, Text& folderId, Text& imapFolderId, int32_t* attribute,
-                                              int32_t* localAttribute);
-    [[nodiscard]] CacheStatus StoreFindFolderId(const Text& name, Text& folderId, Text& imapFolderId);
+    [[nodiscard]] CacheStatus StoreFindFolder(const Text& name, Text& folderId, Text& imapFolderId,
+                                              int32_t* attribute, int32_t* localAttribute);
+    [[nodiscard]] CacheStatus StoreFindFolderId(const Text& name, Text& folderId,
+                                                Text& imapFolderId);
     // 0, or -2 when the statement failed.
     int StoreListMessageStates(const Text& folderId, std::map<uint64_t, uint32_t>& states);
     // The state code of one message: -3 empty or refused UID, -2 failed
     // statement, 0 no row, 1/2/4/5 by size and cache file, 7 placeholder.
     int StoreGetMessageState(const Text& account, const Text& folderId, const Text& uid);
 
-private:
+  private:
     CacheConnection& connection_;
     Text mountPoint_;
     sqlite3_stmt* emlStatement_ = nullptr;

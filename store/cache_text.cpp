@@ -30,7 +30,8 @@ void SplitCommaList(const Text& text, List<Text>& out) {
     SplitText(",", text, out);
 }
 
-void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, const Text& text, List<Text>& out) {
+void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, const Text& text,
+                            List<Text>& out) {
     bool useA = delimiterA != nullptr && *delimiterA != '\0';
     bool useB = delimiterB != nullptr && *delimiterB != '\0';
     if ((!useA && !useB) || text.empty()) {
@@ -176,7 +177,8 @@ int CompareStrings(const Text& a, const Text& b) {
 }
 
 int SortUniqueJoin(List<Text>& strings, Text& out) {
-    std::sort(strings.begin(), strings.end(), [](const Text& a, const Text& b) { return CompareStrings(a, b) < 0; });
+    std::sort(strings.begin(), strings.end(),
+              [](const Text& a, const Text& b) { return CompareStrings(a, b) < 0; });
     bool first = true;
     const Text* kept = nullptr;
     for (const Text& s : strings) {

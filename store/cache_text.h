@@ -12,7 +12,8 @@ namespace store {
 void SplitText(const char* delimiter, const Text& text, List<Text>& out);
 void SplitCommaList(const Text& text, List<Text>& out);
 // The same walk, cutting at whichever delimiter occurs first.
-void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, const Text& text, List<Text>& out);
+void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, const Text& text,
+                            List<Text>& out);
 
 // Reads fields of the CSV answer form (RFC 4180 quoting; "," or CR LF ends a
 // field). Answers 1, or 0 for a quote inside an unquoted field or an

@@ -23,8 +23,9 @@ FileState GetFileState(const Text& path, uint64_t* size) {
     LibKernelFileStat stat{};
     int32_t result = LibKernel_GetFileStat(path.c_str(), &stat);
     if (result < 0) {
-        return IsMissing(result) || result == static_cast<int32_t>(0x80010014) /* ENOTDIR */ ? FileState::Missing
-                                                                                               : FileState::Error;
+        return IsMissing(result) || result == static_cast<int32_t>(0x80010014) /* ENOTDIR */
+                   ? FileState::Missing
+                   : FileState::Error;
     }
     if (size != nullptr) {
         *size = stat.size;

@@ -62,8 +62,8 @@ bool IsSafePathComponent(const Text& text) {
         return false;
     }
     for (char c : text) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.' || c == '@' || c == '+';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-' || c == '.' || c == '@' || c == '+';
         if (!ok) {
             return false;
         }
@@ -240,7 +240,8 @@ CacheStatus CopyFile(const Text& source, const Text& target, bool overwrite) {
 }
 
 int CreateMailDirectories() {
-    const char* const folders[] = {"ur0:mail", "ur0:mail/temporary", "ur0:user", "ur0:user/00", "ur0:user/00/wubmsg"};
+    const char* const folders[] = {"ur0:mail", "ur0:mail/temporary", "ur0:user", "ur0:user/00",
+                                   "ur0:user/00/wubmsg"};
     int answer = 1;
     for (const char* folder : folders) {
         if (!MakeDirectory(folder)) {

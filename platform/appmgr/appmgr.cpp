@@ -18,7 +18,8 @@ int32_t g_mounted = 0;
 // The device name of a mount point text ("mail0" of "mail0:").
 bool DeviceName(const char* mountPoint, char* name, size_t size) {
     const char* colon = static_cast<const char*>(std::memchr(mountPoint, ':', kMountPointSize));
-    if (colon == nullptr || colon == mountPoint || static_cast<size_t>(colon - mountPoint) >= size) {
+    if (colon == nullptr || colon == mountPoint ||
+        static_cast<size_t>(colon - mountPoint) >= size) {
         return false;
     }
     std::memcpy(name, mountPoint, static_cast<size_t>(colon - mountPoint));
@@ -42,7 +43,8 @@ int32_t AppMgr_MountStorage(uint32_t mountType, char* mountPoint) {
         return g_mountResult;
     }
     char device[kMountPointSize] = {};
-    if (!DeviceName(g_mailMountPoint, device, sizeof device) || !qelplatform::RegisterDevice(device)) {
+    if (!DeviceName(g_mailMountPoint, device, sizeof device) ||
+        !qelplatform::RegisterDevice(device)) {
         return APPMGR_ERROR_INVALID_ARGUMENT;
     }
     std::memcpy(mountPoint, g_mailMountPoint, kMountPointSize);

@@ -14,7 +14,7 @@ namespace store {
 namespace {
 
 class CacheConnectionTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         Sql("CREATE TABLE T (a INT, b TEXT, c BLOB, d TEXT);"
@@ -77,7 +77,8 @@ TEST_F(CacheConnectionTest, TextAndRowsForms) {
     EXPECT_EQ(noRows, 0u);
 
     Text bound;
-    ASSERT_EQ(QueryText(connection, "SELECT count(*) FROM T WHERE d = ?", {"x,y"}, 0, bound, nullptr), 1);
+    ASSERT_EQ(
+        QueryText(connection, "SELECT count(*) FROM T WHERE d = ?", {"x,y"}, 0, bound, nullptr), 1);
     EXPECT_EQ(bound, "1");
     EXPECT_EQ(QueryText(connection, "SELECT nope FROM T", {}, 0, bound, nullptr), 0);
     EXPECT_EQ(GetDamagedFlag(), 0) << "an SQL error is no damage";
@@ -116,8 +117,8 @@ TEST_F(CacheConnectionTest, DamageMarkerChecks) {
         int code;
         bool damaging;
     } const cases[] = {
-        {SQLITE_CORRUPT, true}, {SQLITE_NOTADB, true},   {SQLITE_FORMAT, true},
-        {SQLITE_IOERR, false},  {SQLITE_EMPTY, false},   {SQLITE_BUSY, false},
+        {SQLITE_CORRUPT, true}, {SQLITE_NOTADB, true},      {SQLITE_FORMAT, true},
+        {SQLITE_IOERR, false},  {SQLITE_EMPTY, false},      {SQLITE_BUSY, false},
         {SQLITE_ERROR, false},  {SQLITE_IOERR_READ, false}, {SQLITE_CORRUPT_VTAB, true},
     };
     for (const Case& c : cases) {
@@ -131,21 +132,26 @@ TEST_F(CacheConnectionTest, SchemaScriptRunsTwice) {
     EXPECT_TRUE(CreateSchema(connection));
     EXPECT_TRUE(CreateSchema(connection));
     Text text;
-    ASSERT_EQ(QueryText(connection, "SELECT count(*) FROM CacheConfig WHERE Key = 'AccessTimeMax'", {}, 0, text,
-                        nullptr),
-              1);
-    EXPECT_EQ(text, "1");
-    ASSERT_EQ(QueryText(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Mail'",
+    ASSERT_EQ(QueryText(connection, "SELECT count(*) FROM CacheConfig WHERE Key = 'AccessTimeMax'",
                         {}, 0, text, nullptr),
               1);
+    EXPECT_EQ(text, "1");
+    ASSERT_EQ(
+        QueryText(connection,
+                  "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Mail'",
+                  {}, 0, text, nullptr),
+        1);
     EXPECT_EQ(text, "14") << "thirteen named indexes and the primary key's";
     EXPECT_TRUE(ExecSql(connection, "INSERT INTO WubGroup (MemberList) VALUES ('a,b')"));
     EXPECT_FALSE(ExecSql(connection, "INSERT INTO WubGroup (MemberList) VALUES ('a,b')"));
     EXPECT_EQ(BeginTransaction(connection), 1);
     EXPECT_EQ(BeginTransaction(connection), 0);
-    EXPECT_EQ(ExecBatch(connection, "INSERT INTO WubGroup (MemberList) VALUES (?)", {{"c"}, {"d"}}), 2);
+    EXPECT_EQ(ExecBatch(connection, "INSERT INTO WubGroup (MemberList) VALUES (?)", {{"c"}, {"d"}}),
+              2);
     EXPECT_TRUE(CommitTransaction(connection));
-    EXPECT_EQ(ExecBatchSum(connection, "SELECT count(*) FROM WubGroup WHERE MemberList >= ?", {{"c"}, {"d"}}), 3);
+    EXPECT_EQ(ExecBatchSum(connection, "SELECT count(*) FROM WubGroup WHERE MemberList >= ?",
+                           {{"c"}, {"d"}}),
+              3);
     EXPECT_TRUE(AttachDatabase(connection, (root_ + "/ur0/t.db"), "other"));
     EXPECT_TRUE(DetachDatabase(connection, "other"));
     uint32_t version = 9;

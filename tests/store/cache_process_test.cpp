@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // A child process with its stdout on a pipe.
 class Child {
-public:
+  public:
     explicit Child(std::vector<std::string> args) {
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -59,7 +59,8 @@ public:
         auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < end) {
             pollfd p{out_, POLLIN, 0};
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
             if (::poll(&p, 1, left > 0 ? left : 0) <= 0) {
                 break;
             }
@@ -82,7 +83,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
 };
@@ -98,7 +99,8 @@ TEST_F(CacheProcessTest, LockHeldBrieflyDelaysTheSelect) {
     Order(query, 0, "RecvDate", 0);
     auto start = Clock::now();
     ASSERT_EQ(CacheSelect(handle_, &query), CACHE_OK);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(waited, 1000) << "the select ran while the lock was held";
     EXPECT_EQ(Rows(), (List<List<Text>>{{"1"}, {"2"}}));
     holder.Wait();
@@ -113,7 +115,8 @@ TEST_F(CacheProcessTest, LockHeldPastTheBoundFailsTheSelect) {
     CacheQuery query = Query({"UID"});
     auto start = Clock::now();
     EXPECT_EQ(CacheSelect(handle_, &query), CACHE_ERROR_QUERY_FAILED);
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(waited, 1000);
     EXPECT_LT(waited, 6000);
     EXPECT_EQ(IsCacheDatabaseDamaged(), 0) << "a busy database is not damaged";

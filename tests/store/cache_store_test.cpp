@@ -227,7 +227,8 @@ TEST_F(CacheStoreTest, MessageSource) {
 
 TEST_F(CacheStoreTest, MessageSourceStoredAsBlob) {
     Build({});
-    Sql("INSERT INTO Eml (UID, Message) VALUES ('1', CAST('Subject: hi' || char(13,10) || char(13,10) || 'body' AS "
+    Sql("INSERT INTO Eml (UID, Message) VALUES ('1', CAST('Subject: hi' || char(13,10) || "
+        "char(13,10) || 'body' AS "
         "BLOB)), ('2', X'5375626A6563743A00FF'), ('3', ''), ('4', NULL)");
     Open();
     struct Case {
@@ -258,7 +259,8 @@ TEST_F(CacheStoreTest, MessageSourceStoredAsBlob) {
 
 TEST_F(CacheStoreTest, BlobCellsKeepLaterColumnsInPlace) {
     Build({Message("1", kT)});
-    Sql("UPDATE Mail SET Reserve_Txt1 = CAST('blob' AS BLOB), Reserve_Txt2 = 'after' WHERE UID = '1'");
+    Sql("UPDATE Mail SET Reserve_Txt1 = CAST('blob' AS BLOB), Reserve_Txt2 = 'after' WHERE UID = "
+        "'1'");
     Open();
     CacheQuery query = Query({"UID", "Reserve_Txt1", "Reserve_Txt2"});
     ASSERT_EQ(CacheSelectRows(handle_, &query), CACHE_OK);
@@ -269,13 +271,14 @@ TEST_F(CacheStoreTest, BlobCellsKeepLaterColumnsInPlace) {
 
 // Messages listed newest first (RecvDate descending, then ROWID ascending).
 class CacheWindowTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         // Rows in insertion order; "5" shares its RecvDate with "4" and comes
         // after it by ROWID. "3" is deleted and sits ahead of the key "2".
-        Build({Message("1", kT + 10), Message("2", kT + 20), Message("3", kT + 30, mailstore::kFlagDeleted),
-               Message("4", kT + 40), Message("5", kT + 40), Message("6", kT + 60)});
+        Build({Message("1", kT + 10), Message("2", kT + 20),
+               Message("3", kT + 30, mailstore::kFlagDeleted), Message("4", kT + 40),
+               Message("5", kT + 40), Message("6", kT + 60)});
         Open();
     }
     List<Text> Window(int32_t count, const char* key, CacheStatus expected = CACHE_OK) {
@@ -412,7 +415,8 @@ TEST_F(CacheStoreTest, GroupList) {
     Build({seen, unseen, deletedNegative, negative, other});
     Sql("INSERT INTO WubGroup (LastUpdate, MemberList) VALUES (1, 'empty1'), (2, 'empty2')");
     Open();
-    CacheQuery query = Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
+    CacheQuery query =
+        Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
     Order(query, 0, "LastUpdate", 1);
     query.limit = 10;
     ASSERT_EQ(CacheSelectGroups(handle_, &query, 0, nullptr), CACHE_OK);
@@ -435,7 +439,8 @@ TEST_F(CacheStoreTest, FolderSummaryAndSelection) {
     Sql("INSERT INTO Folder VALUES ('2', 2, 'Sent', 0, 0, '/'), ('3', 3, 'Archive', 1, 0, '/');"
         "UPDATE Mail SET FolderID = '2' WHERE UID = '3'");
     Open();
-    CacheQuery folders = Query({"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
+    CacheQuery folders = Query(
+        {"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
     Order(folders, 0, "FolderName", 0);
     ASSERT_EQ(CacheSelect(handle_, &folders), CACHE_OK);
     EXPECT_EQ(Rows(), (List<List<Text>>{{"Archive", "/", "1", "0", "0"},

@@ -61,7 +61,8 @@ TEST(CacheText, ParseCsvFields) {
 }
 
 TEST(CacheText, QuotedFieldsReadBackUnchanged) {
-    const char* const texts[] = {"plain", "a,b", "say \"hi\"", "two\r\nlines", "lf\nonly", "\"", ",", ""};
+    const char* const texts[] = {"plain",    "a,b", "say \"hi\"", "two\r\nlines",
+                                 "lf\nonly", "\"",  ",",          ""};
     for (const char* text : texts) {
         Text field = text;
         QuoteCsvField(field);

@@ -11,7 +11,7 @@ namespace mailstore {
 namespace {
 
 class MailStoreWriterTest : public store::StoreFixture {
-protected:
+  protected:
     std::string Scalar(const std::string& sql) {
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open((mailDir_ + "/messages.db").c_str(), &db), SQLITE_OK);
@@ -40,18 +40,24 @@ TEST_F(MailStoreWriterTest, SyntheticRowsMatchWhatTheMailClientLists) {
         const char* expected;
     } const checks[] = {
         {"kind codes", "SELECT count(*) FROM Mail WHERE X_GrpMsg_MessageKind NOT IN (4, 7)", "0"},
-        {"no INT 0 expiry", "SELECT count(*) FROM Mail WHERE typeof(X_GrpMsg_ExpiredDate) NOT IN ('integer','text') "
-                            "OR X_GrpMsg_ExpiredDate = 0 OR (typeof(X_GrpMsg_ExpiredDate) = 'text' AND "
-                            "X_GrpMsg_ExpiredDate <> '')", "0"},
+        {"no INT 0 expiry",
+         "SELECT count(*) FROM Mail WHERE typeof(X_GrpMsg_ExpiredDate) NOT IN ('integer','text') "
+         "OR X_GrpMsg_ExpiredDate = 0 OR (typeof(X_GrpMsg_ExpiredDate) = 'text' AND "
+         "X_GrpMsg_ExpiredDate <> '')",
+         "0"},
         {"types", "SELECT count(*) FROM Mail WHERE MessageTypeId NOT IN (3, 4, -1)", "0"},
         {"myself", "SELECT count(*) FROM Mail WHERE ExistMyselfTo <> 1", "0"},
-        {"communication id", "SELECT count(*) FROM Mail WHERE X_GrpMsg_HXCommunicationID <> 'QELX00001_00'", "0"},
-        {"short ids", "SELECT count(*) FROM Mail WHERE length(UID) > 16 OR length(From_) > 16", "0"},
+        {"communication id",
+         "SELECT count(*) FROM Mail WHERE X_GrpMsg_HXCommunicationID <> 'QELX00001_00'", "0"},
+        {"short ids", "SELECT count(*) FROM Mail WHERE length(UID) > 16 OR length(From_) > 16",
+         "0"},
         {"a group per member list",
-         "SELECT count(*) FROM Mail WHERE MemberList NOT IN (SELECT MemberList FROM WubGroup)", "0"},
+         "SELECT count(*) FROM Mail WHERE MemberList NOT IN (SELECT MemberList FROM WubGroup)",
+         "0"},
         {"inbox", "SELECT FolderName FROM Folder WHERE FolderID = '1'", "INBOX"},
         {"config", "SELECT count(*) FROM CacheConfig WHERE Key = 'AccessTimeMax'", "1"},
-        {"eml-only sources at most 8 KiB", "SELECT count(*) FROM Eml WHERE length(Message) > 8192", "0"},
+        {"eml-only sources at most 8 KiB", "SELECT count(*) FROM Eml WHERE length(Message) > 8192",
+         "0"},
     };
     for (const Check& c : checks) {
         EXPECT_EQ(Scalar(c.sql), c.expected) << c.what;
@@ -71,7 +77,10 @@ TEST_F(MailStoreWriterTest, SyntheticRowsMatchWhatTheMailClientLists) {
     for (const char* sql : present) {
         EXPECT_NE(Scalar(sql), "0") << sql;
     }
-    EXPECT_EQ(Scalar("SELECT max(length(MemberList) - length(replace(MemberList, ',', '')) + 1) FROM Mail"), "17");
+    EXPECT_EQ(
+        Scalar(
+            "SELECT max(length(MemberList) - length(replace(MemberList, ',', '')) + 1) FROM Mail"),
+        "17");
 }
 
 TEST_F(MailStoreWriterTest, SameSeedSameStore) {

@@ -13,7 +13,7 @@ namespace store {
 namespace {
 
 class MessageFileStoreTest : public StoreFixture {
-protected:
+  protected:
     void SetUp() override {
         StoreFixture::SetUp();
         ::mkdir((root_ + "/ur0/files").c_str(), 0755);
@@ -145,17 +145,19 @@ TEST_F(MessageFileStoreTest, MailstoreTool) {
     std::string tool = MAILSTORE_PATH;
     ASSERT_EQ(std::system((tool + " --help > /dev/null").c_str()), 0);
     ASSERT_EQ(std::system((tool + " create " + mailDir_ + " --messages 5 --seed 2").c_str()), 0);
-    ASSERT_EQ(std::system((tool + " add " + mailDir_ +
-                           " --uid 4242 --kind data --source eml --members a,b,a --flags 2 --expiry none")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((tool + " add " + mailDir_ +
+                     " --uid 4242 --kind data --source eml --members a,b,a --flags 2 --expiry none")
+                        .c_str()),
+        0);
     EXPECT_NE(std::system((tool + " add " + mailDir_ + " --uid ../x 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((tool + " add " + mailDir_ + " --uid 5 --members " + std::string(17, 'm') +
-                           " 2>/dev/null")
+    EXPECT_NE(std::system((tool + " add " + mailDir_ + " --uid 5 --members " +
+                           std::string(17, 'm') + " 2>/dev/null")
                               .c_str()),
               0);
     Open();
-    CacheQuery query = Query({"X_GrpMsg_MessageKind", "MessageTypeId", "MemberList", "Flags", "GroupId"});
+    CacheQuery query =
+        Query({"X_GrpMsg_MessageKind", "MessageTypeId", "MemberList", "Flags", "GroupId"});
     Condition(query, 0, 0, "UID", kOpEqual, "4242");
     ASSERT_EQ(CacheSelect(handle_, &query), CACHE_OK);
     List<List<Text>> rows = Rows();
@@ -168,7 +170,8 @@ TEST_F(MessageFileStoreTest, MailstoreTool) {
     std::strcpy(request.section, "ALL");
     request.form = 1;
     ASSERT_EQ(CacheGetMessageSource(handle_, &request), CACHE_OK);
-    EXPECT_NE(std::string(CacheGetResultText(handle_)).find("application/octet-stream"), std::string::npos);
+    EXPECT_NE(std::string(CacheGetResultText(handle_)).find("application/octet-stream"),
+              std::string::npos);
     CacheQuery count = Query({"COUNT(*)"});
     ASSERT_EQ(CacheSelect(handle_, &count), CACHE_OK);
     EXPECT_EQ(Rows(), (List<List<Text>>{{"6"}}));

@@ -21,7 +21,7 @@
 namespace store {
 
 class StoreFixture : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* root = std::getenv("QEL_ROOT");
         ASSERT_NE(root, nullptr);
@@ -46,7 +46,8 @@ protected:
         ResetDamagedStateForTesting();
     }
 
-    static mailstore::MessageFields Message(const std::string& uid, uint64_t recv, uint32_t flags = 0) {
+    static mailstore::MessageFields Message(const std::string& uid, uint64_t recv,
+                                            uint32_t flags = 0) {
         mailstore::MessageFields m;
         m.uid = uid;
         m.recvTick = recv;
@@ -91,7 +92,8 @@ protected:
         ASSERT_NE(handle_, nullptr);
     }
 
-    static CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kTableMail) {
+    static CacheQuery Query(std::initializer_list<const char*> columns,
+                            uint32_t table = kTableMail) {
         CacheQuery query;
         std::memset(&query, 0, sizeof query);
         int i = 0;

@@ -46,7 +46,8 @@ void PrintRows(const char* name, CacheStatus status, CacheHandle handle) {
         rows += "]";
     }
     rows += "]";
-    std::printf("{\"name\":\"%s\",\"status\":%d,\"rows\":%s}\n", name, static_cast<int>(status), rows.c_str());
+    std::printf("{\"name\":\"%s\",\"status\":%d,\"rows\":%s}\n", name, static_cast<int>(status),
+                rows.c_str());
 }
 
 CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kTableMail) {
@@ -61,7 +62,8 @@ CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kT
     return query;
 }
 
-void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op, const char* value) {
+void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op,
+               const char* value) {
     std::strcpy(query.groups[group][slot].column, column);
     query.groups[group][slot].op = op;
     std::strcpy(query.groups[group][slot].value, value);
@@ -83,7 +85,9 @@ void ListConditions(CacheQuery& query, const char* now) {
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: store_oracle_driver NOW KEY_AFTER KEY_BEFORE EML_UID FILE_UID LOCKED_UID\n");
+        std::fprintf(
+            stderr,
+            "usage: store_oracle_driver NOW KEY_AFTER KEY_BEFORE EML_UID FILE_UID LOCKED_UID\n");
         return 2;
     }
     const char* now = argv[1];
@@ -107,11 +111,31 @@ int main(int argc, char** argv) {
     Condition(unseen, 7, 0, "Seen", kOpEqual, "0");
     PrintText("count_unseen", CacheSelect(handle, &unseen), handle);
 
-    CacheQuery list = Query({"UID", "DateTime", "From_", "Subject", "Seen", "Deleted", "Flags", "Preview", "Size",
-                             "X_GrpMsg_MessageKind", "X_GrpMsg_ConvertType", "OperationId", "X_GrpMsg_TitleID",
-                             "X_GrpMsg_HXCommunicationID", "X_GrpMsg_TitleName", "X_GrpMsg_ContentID",
-                             "X_GrpMsg_ExpiredDate", "GroupId", "X_GrpMsg_IndexIcon", "isAvatarUrl", "SendDate",
-                             "ExistMyselfTo", "MessageTypeID", "MemberList", "RecvDate"});
+    CacheQuery list = Query({"UID",
+                             "DateTime",
+                             "From_",
+                             "Subject",
+                             "Seen",
+                             "Deleted",
+                             "Flags",
+                             "Preview",
+                             "Size",
+                             "X_GrpMsg_MessageKind",
+                             "X_GrpMsg_ConvertType",
+                             "OperationId",
+                             "X_GrpMsg_TitleID",
+                             "X_GrpMsg_HXCommunicationID",
+                             "X_GrpMsg_TitleName",
+                             "X_GrpMsg_ContentID",
+                             "X_GrpMsg_ExpiredDate",
+                             "GroupId",
+                             "X_GrpMsg_IndexIcon",
+                             "isAvatarUrl",
+                             "SendDate",
+                             "ExistMyselfTo",
+                             "MessageTypeID",
+                             "MemberList",
+                             "RecvDate"});
     ListConditions(list, now);
     std::strcpy(list.order[0].column, "DateTime");
     list.order[0].direction = 1;
@@ -119,11 +143,13 @@ int main(int argc, char** argv) {
     list.offset = 10;
     PrintRows("list", CacheSelectRows(handle, &list), handle);
 
-    CacheQuery folders = Query({"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
+    CacheQuery folders = Query(
+        {"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
     std::strcpy(folders.order[0].column, "FolderName");
     PrintText("folders", CacheSelect(handle, &folders), handle);
 
-    CacheQuery groups = Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
+    CacheQuery groups =
+        Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
     std::strcpy(groups.order[0].column, "LastUpdate");
     groups.order[0].direction = 1;
     groups.limit = 20;

@@ -23,15 +23,16 @@ constexpr uint64_t kMicros = 1000000ULL;
 constexpr size_t kMaxEmlOnlyBytes = 8 * 1024;
 
 constexpr unsigned char kPng1x1[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00,
-    0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
-    0x01, 0x7a, 0x5e, 0xab, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0x7a, 0x5e, 0xab, 0x3f,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
 };
 
 // SplitMix64: a small deterministic generator, one stream per message.
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed) : state_(seed) {}
     uint64_t Next() {
         uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -42,19 +43,22 @@ public:
     uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
     bool Chance(uint32_t percent) { return Below(100) < percent; }
 
-private:
+  private:
     uint64_t state_;
 };
 
 std::string Base64(const std::string& bytes) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     size_t line = 0;
     for (size_t i = 0; i < bytes.size(); i += 3) {
         uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
         size_t n = std::min<size_t>(3, bytes.size() - i);
-        if (n > 1) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
+        if (n > 1)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (n > 2)
+            v |= static_cast<unsigned char>(bytes[i + 2]);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -122,21 +126,16 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 const char* const kFriends[] = {
-    "aoi_k",   "ben.t",    "chen-li", "dana99",   "eiji",      "farah_m",  "gus",     "hana2",
-    "ivan_p",  "jun.k",    "kim-s",   "lea",      "mori_taro", "nadia",    "oskar_v", "pia",
-    "quinn-r", "rafa.g",   "sora",    "tomoko_y", "ulla",      "vik",      "wen_h",   "xavi.b",
+    "aoi_k",   "ben.t",  "chen-li", "dana99",   "eiji",      "farah_m", "gus",     "hana2",
+    "ivan_p",  "jun.k",  "kim-s",   "lea",      "mori_taro", "nadia",   "oskar_v", "pia",
+    "quinn-r", "rafa.g", "sora",    "tomoko_y", "ulla",      "vik",     "wen_h",   "xavi.b",
 };
 constexpr uint32_t kFriendCount = sizeof(kFriends) / sizeof(kFriends[0]);
 
 const char* const kSubjects[] = {
-    "Join my game",
-    "Race tonight, 9pm?",
-    "Save data for \"Level 3\"",
-    "Rematch",
-    "Team up\r\nthis weekend",
-    "Gift for you",
-    "Photo mode shots",
-    "Tournament bracket, round 2",
+    "Join my game",     "Race tonight, 9pm?",          "Save data for \"Level 3\"",
+    "Rematch",          "Team up\r\nthis weekend",     "Gift for you",
+    "Photo mode shots", "Tournament bracket, round 2",
 };
 
 }  // namespace
@@ -191,7 +190,8 @@ std::string ComposeEml(const MessageFields& message) {
     }
     eml += "\r\n";
     eml += "Subject: " + HeaderValue(message.subject) + "\r\n";
-    eml += "Message-ID: <" + Hex(message.seed, 16) + "." + HeaderValue(message.uid) + "@hx.example>\r\n";
+    eml += "Message-ID: <" + Hex(message.seed, 16) + "." + HeaderValue(message.uid) +
+           "@hx.example>\r\n";
     eml += "X-GrpMsg-MessageKind: " + std::to_string(message.messageKind) + "\r\n";
     eml += "X-GrpMsg-HXCommunicationID: " + message.communicationId + "\r\n";
     eml += "X-GrpMsg-TitleID: " + message.titleId + "\r\n";
@@ -212,7 +212,8 @@ std::string ComposeEml(const MessageFields& message) {
     if (message.withIcon) {
         // The MIME part at index 1 is the icon: X_GrpMsg_IndexIcon 2 names part 2 - 1.
         eml += "--" + boundary + "\r\n";
-        eml += "Content-Type: image/png; name=\"icon.png\"\r\nContent-Transfer-Encoding: base64\r\n";
+        eml +=
+            "Content-Type: image/png; name=\"icon.png\"\r\nContent-Transfer-Encoding: base64\r\n";
         eml += "Content-Disposition: inline; filename=\"icon.png\"\r\n\r\n";
         eml += Base64(std::string(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1));
     }
@@ -223,7 +224,9 @@ std::string ComposeEml(const MessageFields& message) {
             data += static_cast<char>(random.Next() & 0xff);
         }
         eml += "--" + boundary + "\r\n";
-        eml += "Content-Type: application/octet-stream; name=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n";
+        eml +=
+            "Content-Type: application/octet-stream; "
+            "name=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n";
         eml += "Content-Disposition: attachment; filename=\"data.bin\"\r\n\r\n";
         eml += Base64(data);
     }
@@ -244,8 +247,8 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
     m.sendTick = m.dateTick - random.Below(5) * kMicros;
     if (index % 97 == 96) {
         // A locally made placeholder, in both spellings.
-        m.uid = std::string(index % 2 == 0 ? "F ID" : " FID") + Hex(random.Next() & 0xffffffffULL, 8) +
-                Hex(random.Below(0x10000), 4);
+        m.uid = std::string(index % 2 == 0 ? "F ID" : " FID") +
+                Hex(random.Next() & 0xffffffffULL, 8) + Hex(random.Below(0x10000), 4);
         for (char& c : m.uid) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
@@ -258,11 +261,16 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
     if (random.Chance(3)) {
         m.messageTypeId = -1;
     }
-    if (random.Chance(50)) m.flags |= kFlagSeen;
-    if (random.Chance(5)) m.flags |= kFlagDeleted;
-    if (random.Chance(10)) m.flags |= kFlagAttachmentUsed;
-    if (random.Chance(5)) m.flags |= kFlagFlagged;
-    if (random.Chance(3)) m.flags |= kFlagAnswered;
+    if (random.Chance(50))
+        m.flags |= kFlagSeen;
+    if (random.Chance(5))
+        m.flags |= kFlagDeleted;
+    if (random.Chance(10))
+        m.flags |= kFlagAttachmentUsed;
+    if (random.Chance(5))
+        m.flags |= kFlagFlagged;
+    if (random.Chance(3))
+        m.flags |= kFlagAnswered;
     uint32_t expiry = random.Below(100);
     if (expiry < 30) {
         m.hasExpiry = false;
@@ -284,9 +292,10 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
             m.members.push_back(friendName);
         }
     }
-    m.subject = std::string(kSubjects[random.Below(sizeof(kSubjects) / sizeof(kSubjects[0]))]) + " #" +
-                std::to_string(index + 1);
-    m.preview = random.Chance(20) ? "Line one,\r\nline \"two\"" : "See you there " + std::to_string(index % 50);
+    m.subject = std::string(kSubjects[random.Below(sizeof(kSubjects) / sizeof(kSubjects[0]))]) +
+                " #" + std::to_string(index + 1);
+    m.preview = random.Chance(20) ? "Line one,\r\nline \"two\""
+                                  : "See you there " + std::to_string(index % 50);
     m.titleId = "QELT" + std::to_string(10000 + random.Below(5));
     m.titleName = random.Chance(10) ? "Caf\xc3\xa9 Racer" : "Star Runner";
     m.contentId = "QC0001-QELT00001_00-" + Hex(random.Below(0x10000), 4);
@@ -297,7 +306,9 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
     m.isAvatarUrl = random.Chance(50);
     m.operationId = (static_cast<int64_t>(random.Below(2)) << 32) | random.Below(100);
     uint32_t source = random.Below(100);
-    m.source = source < 85 ? SourceKind::File : source < 95 ? SourceKind::EmlOnly : SourceKind::Locked;
+    m.source = source < 85   ? SourceKind::File
+               : source < 95 ? SourceKind::EmlOnly
+                             : SourceKind::Locked;
     return m;
 }
 
@@ -337,15 +348,18 @@ bool MailStoreWriter::Create(const std::string& directory) {
     // Beyond the schema script: the columns the statements name and the
     // message sources kept in the database.
     sqlite3_stmt* probe = nullptr;
-    bool hasAccount = sqlite3_prepare_v2(db_, "SELECT Account FROM Mail", -1, &probe, nullptr) == SQLITE_OK;
+    bool hasAccount =
+        sqlite3_prepare_v2(db_, "SELECT Account FROM Mail", -1, &probe, nullptr) == SQLITE_OK;
     sqlite3_finalize(probe);
     if (!hasAccount && (!Exec("ALTER TABLE Mail ADD COLUMN Account TEXT") ||
                         !Exec("ALTER TABLE Mail ADD COLUMN IconPath TEXT"))) {
         return false;
     }
-    return Exec("CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
-                "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, LocalAttribute, "
-                "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');") &&
+    return Exec(
+               "CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
+               "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
+               "LocalAttribute, "
+               "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');") &&
            Prepare();
 }
 
@@ -353,7 +367,8 @@ bool MailStoreWriter::Open(const std::string& directory) {
     Close();
     directory_ = directory;
     std::string path = directory + "/messages.db";
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         return Fail("cannot open " + path);
     }
     sqlite3_busy_timeout(db_, 10000);
@@ -365,11 +380,16 @@ bool MailStoreWriter::Prepare() {
         return true;
     }
     const char* mail =
-        "INSERT INTO Mail (CompId, SendDate, DateTime, Flags, Size, DiskSize, X_GrpMsg_ExpiredDate, "
-        "X_GrpMsg_IndexIcon, X_GrpMsg_MessageKind, X_GrpMsg_ConvertType, MessageTypeId, OperationId, RecvDate, "
-        "AccessTime, isAvatarUrl, ExistMyselfTo, UID, FolderID, From_, Subject, Preview, X_GrpMsg_TitleID, "
-        "X_GrpMsg_HXCommunicationID, X_GrpMsg_TitleName, X_GrpMsg_ContentID, MemberList, Account, IconPath) "
-        "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10, 0, "
+        "INSERT INTO Mail (CompId, SendDate, DateTime, Flags, Size, DiskSize, "
+        "X_GrpMsg_ExpiredDate, "
+        "X_GrpMsg_IndexIcon, X_GrpMsg_MessageKind, X_GrpMsg_ConvertType, MessageTypeId, "
+        "OperationId, RecvDate, "
+        "AccessTime, isAvatarUrl, ExistMyselfTo, UID, FolderID, From_, Subject, Preview, "
+        "X_GrpMsg_TitleID, "
+        "X_GrpMsg_HXCommunicationID, X_GrpMsg_TitleName, X_GrpMsg_ContentID, MemberList, Account, "
+        "IconPath) "
+        "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
+        "?8, ?9, ?10, 0, "
         "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
     const char* eml = "INSERT OR REPLACE INTO Eml (UID, Message) VALUES (?1, ?2)";
     const char* group =
@@ -423,7 +443,8 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
             eml = ComposeEml(smaller);
         }
         std::string members = JoinMembers(m.members);
-        std::string iconPath = m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
+        std::string iconPath =
+            m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
         sqlite3_stmt* s = insertMail_;
         sqlite3_reset(s);
         sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
@@ -443,11 +464,13 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         sqlite3_bind_int64(s, 9, m.operationId);
         sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
         sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
-        const std::string* texts[] = {&m.uid,     &m.folderId,  &m.from,      &m.subject,
-                                      &m.preview, &m.titleId,   &m.communicationId, &m.titleName,
-                                      &m.contentId, &members,   &m.account,   &iconPath};
+        const std::string* texts[] = {
+            &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
+            &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
+            &m.account, &iconPath};
         for (int i = 0; i < 12; ++i) {
-            sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
+                              SQLITE_TRANSIENT);
         }
         if (m.withIcon == false) {
             sqlite3_bind_null(s, 23);
@@ -459,7 +482,8 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         }
         sqlite3_reset(upsertGroup_);
         sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
-        sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
+                          SQLITE_TRANSIENT);
         if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
             Fail("cannot insert the group of " + m.uid);
             Exec("ROLLBACK");
@@ -467,8 +491,10 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         }
         if (m.source == SourceKind::EmlOnly) {
             sqlite3_reset(insertEml_);
-            sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
+                              SQLITE_TRANSIENT);
             if (sqlite3_step(insertEml_) != SQLITE_DONE) {
                 Fail("cannot insert the source of " + m.uid);
                 Exec("ROLLBACK");

@@ -90,7 +90,7 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
 std::string BucketOf(const std::string& uid);
 
 class MailStoreWriter {
-public:
+  public:
     MailStoreWriter() = default;
     MailStoreWriter(const MailStoreWriter&) = delete;
     MailStoreWriter& operator=(const MailStoreWriter&) = delete;
@@ -112,7 +112,7 @@ public:
     void Close();
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool Exec(const char* sql);
     bool Prepare();
     bool WriteSource(const MessageFields& message, const std::string& eml);

@@ -71,7 +71,8 @@ std::vector<std::string> SplitList(const std::string& text) {
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
-        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        out.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) {
             return out;
         }
@@ -120,7 +121,8 @@ bool IsAcceptedUid(const std::string& uid) {
         return false;
     }
     if (uid.compare(0, 4, "F ID") == 0 || uid.compare(0, 4, " FID") == 0) {
-        return uid.size() > 4 && uid.find_first_not_of("0123456789ABCDEFabcdef", 4) == std::string::npos;
+        return uid.size() > 4 &&
+               uid.find_first_not_of("0123456789ABCDEFabcdef", 4) == std::string::npos;
     }
     return uid.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -169,7 +171,8 @@ int Add(int argc, char** argv) {
         } else if (option == "--preview") {
             m.preview = value;
         } else if (option == "--kind" && (value == "invitation" || value == "data")) {
-            m.messageKind = value == "data" ? mailstore::kKindDataMessage : mailstore::kKindInvitation;
+            m.messageKind =
+                value == "data" ? mailstore::kKindDataMessage : mailstore::kKindInvitation;
         } else if (option == "--type" && ParseNumber(value.c_str(), number)) {
             m.messageTypeId = static_cast<int>(number);
             typeGiven = true;
@@ -185,7 +188,8 @@ int Add(int argc, char** argv) {
         } else if (option == "--expiry" && ParseUnsigned(value.c_str(), tick)) {
             m.hasExpiry = true;
             m.expiryTick = tick;
-        } else if (option == "--source" && (value == "file" || value == "eml" || value == "locked")) {
+        } else if (option == "--source" &&
+                   (value == "file" || value == "eml" || value == "locked")) {
             m.source = value == "file"  ? mailstore::SourceKind::File
                        : value == "eml" ? mailstore::SourceKind::EmlOnly
                                         : mailstore::SourceKind::Locked;
@@ -204,7 +208,9 @@ int Add(int argc, char** argv) {
         }
     }
     if (!IsAcceptedUid(m.uid)) {
-        return Usage("--uid needs a decimal UID or a local id (\"F ID\" or \" FID\" and hex digits), at most 16");
+        return Usage(
+            "--uid needs a decimal UID or a local id (\"F ID\" or \" FID\" and hex digits), at "
+            "most 16");
     }
     if (m.from.empty() || m.from.size() > 16) {
         return Usage("--from needs 1-16 characters");
