@@ -34,21 +34,15 @@ function(qel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qel_test_main GTest::gtest GTest::gmock Threads::Threads)
+  # The labels reach the discovered tests through three list flattenings
+  # (gtest_discover_tests' argument parsing, the generated include file and
+  # GoogleTestAddTests' own set()), each eating one level of escaping; without
+  # seven backslashes before each separator every label after the first is lost.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" labels "${ARG_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
-  # A list does not survive as one value of PROPERTIES: set every label once
-  # the discovered tests are known (after the discovery script has run).
-  list(LENGTH ARG_LABELS label_count)
-  if(label_count GREATER 1)
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${label_script}
-      "foreach(test IN LISTS ${name}_TESTS)\n"
-      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
-  endif()
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(qel_threads_tests ${name})
   endif()

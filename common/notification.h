@@ -83,4 +83,48 @@ class PayloadNotification : public Notification {
     T payload_;
 };
 
+// A notification carrying two values: a first payload (the mailer's reply
+// record or job result), then a message (payload kinds 7 and 11). It is valid
+// when every part that can tell whether it is valid says so.
+template <class First, class Second, int32_t Kind>
+class TwoPartNotification : public Notification {
+  public:
+    static constexpr int32_t kKind = Kind;
+
+    TwoPartNotification() = default;
+    TwoPartNotification(uint32_t code, int32_t argument1, int32_t argument2)
+        : Notification(code, argument1, argument2) {}
+
+    // Copies the fields and both parts; the clone carries this instance's
+    // payload kind.
+    void Clone(SharedPtr<Value>& out) const override {
+        TwoPartNotification* copy = new TwoPartNotification(*this);
+        if (copy != nullptr) {
+            copy->SetPayloadKind(kKind);
+        }
+        out = SharedPtr<Value>(copy);
+    }
+    bool IsValid() const override { return PartValid(first_) && PartValid(second_); }
+
+    virtual First* GetFirstPointer() { return &first_; }
+    const First* GetFirstPointer() const { return &first_; }
+    void SetFirst(const First& first) { first_ = first; }
+    void SetSecond(const Second& second) { second_ = second; }
+    Second* GetSecondPointer() { return &second_; }
+    const Second* GetSecondPointer() const { return &second_; }
+
+  private:
+    template <class T>
+    static bool PartValid(const T& part) {
+        if constexpr (requires { part.IsValid(); }) {
+            return part.IsValid();
+        } else {
+            return true;
+        }
+    }
+
+    First first_;
+    Second second_;
+};
+
 }  // namespace common

@@ -224,8 +224,12 @@ class Vector : public FrameworkObject {
         return SlotAt(index);
     }
 
-    // Removes the one element at position.
-    T* Erase(T* position) { return Erase(position, position + 1); }
+    // Removes the one element at position (nothing but the shrink rule at
+    // end() or on an empty vector).
+    T* Erase(T* position) {
+        const int32_t index = IndexOf(position);
+        return Erase(SlotAt(index), SlotAt(index < count_ ? index + 1 : index));
+    }
 
     // Grows with copies of fill or drops elements from the end.
     void Resize(int32_t n, const T& fill = T()) {

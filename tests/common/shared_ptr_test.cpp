@@ -71,7 +71,8 @@ TEST_F(SharedPtrTest, AssignmentCases) {
     SharedPtr<Derived> a(new Derived(1), &RecordingDeleter);
     SharedPtr<Derived> b(new Derived(2), &RecordingDeleter);
 
-    a = a;  // self
+    SharedPtr<Derived>& self = a;
+    a = self;
     EXPECT_EQ(a.UseCount(), 1);
     SharedPtr<Derived> alias(a);
     alias = a;  // same object

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "allocation_fault.h"
@@ -23,6 +24,12 @@ struct Other {
 struct CountedJob : Other, Job {
     ~CountedJob() override { ++gDeleted; }
 };
+
+// One control block record, two reference types that never convert.
+static_assert(std::is_same_v<SharedControlBlock, OruSharedControl>);
+static_assert(!std::is_convertible_v<SharedPtr<Job>, OruSharedRef<Job>>);
+static_assert(!std::is_convertible_v<OruSharedRef<Job>, SharedPtr<Job>>);
+static_assert(!std::is_constructible_v<SharedPtr<Job>, OruSharedRef<Job>>);
 
 TEST(SharedRefTest, AtomicCountsFromManyThreads) {
     gDeleted = 0;

@@ -71,6 +71,37 @@ TEST(NotificationTest, PayloadCloneCarriesItsOwnKind) {
     EXPECT_FALSE(copy.IsValid()) << "valid only with a valid payload";
 }
 
+// A first part with no validity of its own (a plain record) leaves the
+// verdict to the second.
+struct PlainRecord {
+    int32_t words[4] = {};
+};
+
+TEST(NotificationTest, TwoPartCloneAndValidity) {
+    using WithPlain = TwoPartNotification<PlainRecord, Destination, 11>;
+    WithPlain event(0x4005, 1, 2);
+    event.GetFirstPointer()->words[2] = 42;
+    EXPECT_FALSE(event.IsValid());
+    event.SetSecond(Destination("friend01", ""));
+    EXPECT_TRUE(event.IsValid());
+
+    SharedPtr<Value> clone;
+    event.Clone(clone);
+    ASSERT_TRUE(clone);
+    event.GetFirstPointer()->words[2] = 0;
+    auto& copy = static_cast<WithPlain&>(*clone);
+    EXPECT_EQ(copy.GetPayloadKind(), 11);
+    EXPECT_EQ(copy.GetFirstPointer()->words[2], 42);
+    EXPECT_EQ(copy.GetSecondPointer()->GetOnlineId(), "friend01");
+
+    using BothValued = TwoPartNotification<StringKey, Destination, 7>;
+    BothValued both;
+    both.SetSecond(Destination("friend01", ""));
+    EXPECT_FALSE(both.IsValid()) << "the first part is not valid";
+    both.SetFirst(StringKey(OruString("k")));
+    EXPECT_TRUE(both.IsValid());
+}
+
 // Keys with bytes above 0x7f must still order strictly and weakly: exactly
 // one of a < b, b < a, a == b, and the order of the bytes read as unsigned.
 TEST(StringKeyTest, OrdersEveryByteAsUnsigned) {

@@ -150,7 +150,8 @@ TEST(VectorTest, CopiesTakeTheSourceCapacity) {
     EXPECT_EQ(assigned.Capacity(), 20);
     EXPECT_EQ(Values(assigned), (std::vector<int>{0, 1, 2}));
 
-    assigned = assigned;  // self-assignment keeps the elements
+    Vector<int>& self = assigned;
+    assigned = self;  // self-assignment keeps the elements
     EXPECT_EQ(Values(assigned), (std::vector<int>{0, 1, 2}));
 
     Vector<int> empty;
@@ -191,6 +192,8 @@ TEST(VectorTest, InsertAndErasePositions) {
 
     v.Clear();
     EXPECT_EQ(v.Data(), nullptr);
+    EXPECT_EQ(v.Erase(v.begin()), nullptr) << "erasing from an empty vector does nothing";
+    v.PopBack();
     EXPECT_EQ(v.Count(), 0);
     EXPECT_EQ(v.Capacity(), 0);
 }

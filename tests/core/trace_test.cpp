@@ -17,6 +17,11 @@
 #include "platform/kernel/kernel.h"
 #include "platform/testing/clock_seam.h"
 
+// The console sink's framework hook, counted: the test program's definition
+// takes the place of the framework library's no-op.
+std::atomic<int> gConsoleCalls{0};
+void Oru_UnknownD41FD265() { ++gConsoleCalls; }
+
 namespace core {
 namespace {
 
@@ -190,6 +195,21 @@ TEST_F(TraceTest, SinkFiltersAndModes) {
     const std::string tid = ThreadHex();
     EXPECT_EQ(Read("kept.log"), "kept\n10:11:12 " + tid + " f.cpp(1): F() keep 1" + "line 5 10:11:12 " +
                                     tid + " F f.cpp\n");
+}
+
+TEST_F(TraceTest, ConsoleSinkHandsOnPassingLineRecords) {
+    TgoTraceSink* sinks[] = {
+        new TgoConsoleTraceSink("CON", Categories({"gui"}), "2", "0", OruString("show")),
+    };
+    TraceSetupWith(sinks, 1);
+    gConsoleCalls = 0;
+    TracePrint(1, "gui", 2, "F", "f.cpp", 1, "show me");  // passes
+    TracePrint(0, "", 50, "F", "f.cpp", 1, "any");        // passes: kind 0 has no level limit
+    TracePrint(1, "gui", 3, "F", "f.cpp", 1, "show me");  // level above 2
+    TracePrint(1, "mail", 1, "F", "f.cpp", 1, "show me"); // category not in the list
+    TracePrint(1, "gui", 1, "F", "f.cpp", 1, "hidden");   // pattern missing
+    TracePrint(2, "gui", 1, "F", "f.cpp", 1, "show");     // passes, but no line kind
+    EXPECT_EQ(gConsoleCalls.load(), 2);
 }
 
 // The set-up configuration opens every filter, and its file sink, without a
