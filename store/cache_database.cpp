@@ -151,56 +151,7 @@ CacheStatus CloseCacheDatabase(CacheHandle handle) {
     return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : CACHE_OK;
 }
 
-static CacheStatus CacheSelectUnguarded(CacheHandle handle, const CacheQuery* query) {
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
-    }
-    if (handle == nullptr) {
-        return CACHE_ERROR_INVALID_ARGUMENT;
-    }
-    if (query == nullptr) {
-        return CACHE_ERROR_INVALID_REQUEST;
-    }
-    handle->resultText.clear();
-    CacheQueryPlan plan;
-    Text folderId;
-    CacheStatus status = BuildQueryPlan(*handle, *query, plan, folderId);
-    if (status != CACHE_OK) {
-        return status;
-    }
-    if (plan.accountKind != kAccountKindMail || !handle->store) {
-        return CACHE_ERROR_INVALID_REQUEST;
-    }
-    status = handle->store->StoreSelectText(plan, handle->resultText);
-    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
-}
-
-static CacheStatus CacheSelectRowsUnguarded(CacheHandle handle, const CacheQuery* query) {
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
-    }
-    if (handle == nullptr) {
-        return CACHE_ERROR_INVALID_ARGUMENT;
-    }
-    if (query == nullptr) {
-        return CACHE_ERROR_INVALID_REQUEST;
-    }
-    handle->resultRows.Clear();
-    CacheQueryPlan plan;
-    Text folderId;
-    CacheStatus status = BuildQueryPlan(*handle, *query, plan, folderId);
-    if (status != CACHE_OK) {
-        return status;
-    }
-    if (plan.accountKind != kAccountKindMail || !handle->store) {
-        return CACHE_ERROR_INVALID_REQUEST;
-    }
-    status = handle->store->StoreSelectRows(plan, handle->resultRows);
-    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
-}
-
-static CacheStatus CacheGetMessageSourceUnguarded(CacheHandle handle,
-                                                  const CacheMessageRequest* request) {
+CacheStatus CheckEntry(const CacheSession* handle, const void* request) {
     if (GetDamagedFlag() != 0) {
         return CACHE_ERROR_DAMAGED;
     }
@@ -209,6 +160,45 @@ static CacheStatus CacheGetMessageSourceUnguarded(CacheHandle handle,
     }
     if (request == nullptr) {
         return CACHE_ERROR_INVALID_REQUEST;
+    }
+    return CACHE_OK;
+}
+
+CacheStatus DamagedOr(CacheStatus status) {
+    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
+}
+
+// The select statement of CacheSelect (text form) and CacheSelectRows.
+static CacheStatus CacheSelectUnguarded(CacheHandle handle, const CacheQuery* query,
+                                        bool rowsForm) {
+    CacheStatus status = CheckEntry(handle, query);
+    if (status != CACHE_OK) {
+        return status;
+    }
+    if (rowsForm) {
+        handle->resultRows.Clear();
+    } else {
+        handle->resultText.clear();
+    }
+    CacheQueryPlan plan;
+    Text folderId;
+    status = BuildQueryPlan(*handle, *query, plan, folderId);
+    if (status != CACHE_OK) {
+        return status;
+    }
+    if (plan.accountKind != kAccountKindMail || !handle->store) {
+        return CACHE_ERROR_INVALID_REQUEST;
+    }
+    status = rowsForm ? handle->store->StoreSelectRows(plan, handle->resultRows)
+                      : handle->store->StoreSelectText(plan, handle->resultText);
+    return DamagedOr(status);
+}
+
+static CacheStatus CacheGetMessageSourceUnguarded(CacheHandle handle,
+                                                  const CacheMessageRequest* request) {
+    CacheStatus status = CheckEntry(handle, request);
+    if (status != CACHE_OK) {
+        return status;
     }
     handle->resultText.clear();
     EmlRequest local;
@@ -226,8 +216,7 @@ static CacheStatus CacheGetMessageSourceUnguarded(CacheHandle handle,
     if (!handle->store) {
         return CACHE_ERROR_INVALID_REQUEST;
     }
-    CacheStatus status = handle->store->SelectEml(local, handle->resultText);
-    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
+    return DamagedOr(handle->store->SelectEml(local, handle->resultText));
 }
 
 static CacheStatus CacheNormalizeMemberListUnguarded(CacheHandle handle, const char* const* texts,
@@ -304,35 +293,20 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
 }
 
 CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query) {
-    try {
-        return CacheSelectUnguarded(handle, query);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions([&] { return CacheSelectUnguarded(handle, query, false); });
 }
 
 CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query) {
-    try {
-        return CacheSelectRowsUnguarded(handle, query);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions([&] { return CacheSelectUnguarded(handle, query, true); });
 }
 
 CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest* request) {
-    try {
-        return CacheGetMessageSourceUnguarded(handle, request);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions([&] { return CacheGetMessageSourceUnguarded(handle, request); });
 }
 
 CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts, int32_t count) {
-    try {
-        return CacheNormalizeMemberListUnguarded(handle, texts, count);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions(
+        [&] { return CacheNormalizeMemberListUnguarded(handle, texts, count); });
 }
 
 }  // namespace store

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace store {
 namespace {
@@ -290,22 +289,12 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
 
 CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t table,
                          int32_t relativeCount, const char* key, bool rowsForm) {
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
+    CacheStatus status = CheckEntry(handle, query);
+    if (status != CACHE_OK) {
+        return status;
     }
-    if (handle == nullptr) {
-        return CACHE_ERROR_INVALID_ARGUMENT;
-    }
-    if (query == nullptr) {
-        return CACHE_ERROR_INVALID_REQUEST;
-    }
-    CacheStatus status = CACHE_ERROR_NO_MEMORY;
-    try {
-        status = BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm);
-    } catch (const std::bad_alloc&) {
-        // Allocation failures inside the store never leave it as exceptions.
-    }
-    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
+    return DamagedOr(WithoutExceptions(
+        [&] { return BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm); }));
 }
 
 }  // namespace
@@ -429,14 +418,10 @@ CacheStatus CacheSelectMailsWithGroup(CacheHandle handle, const CacheQuery* quer
 static CacheStatus GetMessagePositionUnguarded(CacheHandle handle,
                                                const CachePositionRequest* request,
                                                uint32_t* position) {
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
-    }
-    if (handle == nullptr || position == nullptr) {
-        return CACHE_ERROR_INVALID_ARGUMENT;
-    }
-    if (request == nullptr) {
-        return CACHE_ERROR_INVALID_REQUEST;
+    // A missing position answers as a missing handle does.
+    CacheStatus status = CheckEntry(position != nullptr ? handle : nullptr, request);
+    if (status != CACHE_OK) {
+        return status;
     }
     handle->resultText.clear();
     Text account;
@@ -468,24 +453,15 @@ static CacheStatus GetMessagePositionUnguarded(CacheHandle handle,
             groups.push_back(PlanGroup{PlanCondition{"FolderID", "=", *current}});
         }
     }
-    CacheStatus status =
-        PositionOf(*handle, account, groups, key, orderColumn, request->direction, *position);
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
-    }
-    return status;
+    return DamagedOr(
+        PositionOf(*handle, account, groups, key, orderColumn, request->direction, *position));
 }
 
 static CacheStatus CacheSelectFolderUnguarded(CacheHandle handle,
                                               const CacheFolderRequest* request) {
-    if (GetDamagedFlag() != 0) {
-        return CACHE_ERROR_DAMAGED;
-    }
-    if (handle == nullptr) {
-        return CACHE_ERROR_INVALID_ARGUMENT;
-    }
-    if (request == nullptr) {
-        return CACHE_ERROR_INVALID_REQUEST;
+    CacheStatus status = CheckEntry(handle, request);
+    if (status != CACHE_OK) {
+        return status;
     }
     uint32_t kind = request->accountKind != 0 ? request->accountKind : handle->accountKind;
     if (kind != kAccountKindMail) {
@@ -509,8 +485,7 @@ static CacheStatus CacheSelectFolderUnguarded(CacheHandle handle,
     Text folderId;
     Text imapFolderId;
     int32_t attribute = 0;
-    CacheStatus status =
-        handle->store->StoreFindFolder(name, folderId, imapFolderId, &attribute, nullptr);
+    status = handle->store->StoreFindFolder(name, folderId, imapFolderId, &attribute, nullptr);
     if (status == CACHE_OK) {
         if ((attribute & 1) != 0) {
             status = CACHE_ERROR_INVALID_REQUEST;
@@ -518,7 +493,7 @@ static CacheStatus CacheSelectFolderUnguarded(CacheHandle handle,
             *current = folderId;
         }
     }
-    return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : status;
+    return DamagedOr(status);
 }
 
 CacheStatus CacheStore::StoreFindFolder(const Text& name, Text& folderId, Text& imapFolderId,
@@ -627,23 +602,14 @@ int CacheStore::StoreGetMessageState(const Text& account, const Text& folderId, 
     return size == 0 ? 4 : 1;
 }
 
-// Allocation failures inside the store never leave it as exceptions.
-
 CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* request,
                                uint32_t* position) {
-    try {
-        return GetMessagePositionUnguarded(handle, request, position);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions(
+        [&] { return GetMessagePositionUnguarded(handle, request, position); });
 }
 
 CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* request) {
-    try {
-        return CacheSelectFolderUnguarded(handle, request);
-    } catch (const std::bad_alloc&) {
-        return CACHE_ERROR_NO_MEMORY;
-    }
+    return WithoutExceptions([&] { return CacheSelectFolderUnguarded(handle, request); });
 }
 
 }  // namespace store

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace store {
 
@@ -88,6 +89,25 @@ class CacheStore : public common::FrameworkObject {
     Text mountPoint_;
     sqlite3_stmt* emlStatement_ = nullptr;
 };
+
+// The checks every select entry point makes before its work: -1 while the
+// damaged flag is set, 8 for a null handle, 0x8000 for a null request;
+// CACHE_OK otherwise.
+CacheStatus CheckEntry(const CacheSession* handle, const void* request);
+// An entry point's answer after its work: -1 when the work left the damaged
+// flag set, else status.
+CacheStatus DamagedOr(CacheStatus status);
+
+// Runs an entry point's work. Allocation failures inside the store never
+// leave it as exceptions: they answer CACHE_ERROR_NO_MEMORY.
+template <typename Work>
+CacheStatus WithoutExceptions(Work&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return CACHE_ERROR_NO_MEMORY;
+    }
+}
 
 // UID forms accepted in paths: a decimal IMAP UID (RFC 3501 nz-number, 32
 // bits) or a local id.

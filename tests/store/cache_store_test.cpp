@@ -113,6 +113,20 @@ TEST_F(CacheStoreTest, EntryPointArgumentChecks) {
     EXPECT_EQ(CacheSelectRows(nullptr, &query), CACHE_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(CacheSelectMails(handle_, nullptr, 0, nullptr), CACHE_ERROR_INVALID_REQUEST);
     EXPECT_EQ(CacheGetMessageSource(handle_, nullptr), CACHE_ERROR_INVALID_REQUEST);
+    CacheMessageRequest message{};
+    EXPECT_EQ(CacheGetMessageSource(nullptr, &message), CACHE_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(CacheSelectGroups(nullptr, &query, 0, nullptr), CACHE_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(CacheSelectMailsWithGroup(handle_, nullptr, 0, nullptr), CACHE_ERROR_INVALID_REQUEST);
+    CacheFolderRequest folder{};
+    EXPECT_EQ(CacheSelectFolder(nullptr, &folder), CACHE_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(CacheSelectFolder(handle_, nullptr), CACHE_ERROR_INVALID_REQUEST);
+    CachePositionRequest position{};
+    uint32_t at = 0;
+    EXPECT_EQ(GetMessagePosition(nullptr, &position, &at), CACHE_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(GetMessagePosition(handle_, &position, nullptr), CACHE_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(GetMessagePosition(handle_, nullptr, nullptr), CACHE_ERROR_INVALID_ARGUMENT)
+        << "a missing position is answered before a missing request";
+    EXPECT_EQ(GetMessagePosition(handle_, nullptr, &at), CACHE_ERROR_INVALID_REQUEST);
     CacheQuery otherKind = Query({"UID"});
     otherKind.accountKind = 2;
     EXPECT_EQ(CacheSelect(handle_, &otherKind), CACHE_ERROR_INVALID_REQUEST);
@@ -563,6 +577,18 @@ TEST_F(CacheStoreTest, DamageDuringUseRefusesLaterSelects) {
     EXPECT_EQ(first, CACHE_ERROR_DAMAGED);
     EXPECT_TRUE(HostFileExists(root_ + "/ur0/mail/messages.db.error"));
     EXPECT_EQ(CacheSelectRows(handle_, &query), CACHE_ERROR_DAMAGED);
+    // Every select entry point answers the damaged status before its own
+    // argument checks.
+    CacheMessageRequest message{};
+    CacheFolderRequest folder{};
+    CachePositionRequest position{};
+    EXPECT_EQ(CacheSelect(nullptr, nullptr), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(CacheSelectMails(handle_, &query, 0, nullptr), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(CacheSelectGroups(nullptr, nullptr, 0, nullptr), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(CacheSelectMailsWithGroup(handle_, &query, 0, nullptr), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(CacheGetMessageSource(handle_, &message), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(CacheSelectFolder(handle_, &folder), CACHE_ERROR_DAMAGED);
+    EXPECT_EQ(GetMessagePosition(handle_, &position, nullptr), CACHE_ERROR_DAMAGED);
     EXPECT_EQ(CloseCacheDatabase(handle_), CACHE_ERROR_DAMAGED);
     handle_ = nullptr;
 }
