@@ -55,8 +55,58 @@ void AppendOrderColumn(Text& sql, const Text& column, const Text& alias) {
     sql += alias + column;
 }
 
-Text AnswerHeader(uint32_t rows, const Text& names) {
-    return "COUNT " + std::to_string(rows) + "\r\n" + names + "\r\n";
+// Writes the result columns, each through render (sql, column), separated by
+// commas, and their names, the answer's second line.
+template <typename Render>
+void AppendResultColumns(Text& sql, Text& names, const List<PlanColumn>& columns, Render render) {
+    bool first = true;
+    for (const PlanColumn& column : columns) {
+        if (!first) {
+            sql += ',';
+            names += ',';
+        }
+        first = false;
+        names += column.text;
+        render(column);
+    }
+}
+
+// Appends the ORDER BY clause of order, each column with alias.
+void AppendOrderBy(Text& sql, const List<PlanOrder>& order, const Text& alias) {
+    if (order.empty()) {
+        return;
+    }
+    sql += " ORDER BY ";
+    bool first = true;
+    for (const PlanOrder& entry : order) {
+        if (!first) {
+            sql += ',';
+        }
+        first = false;
+        AppendOrderColumn(sql, entry.column, alias);
+        sql += entry.direction != 0 ? " DESC" : " ASC";
+    }
+}
+
+// Runs a select into the text answer (after its "COUNT n" and names lines)
+// or, when textOut is null, into rowsOut. An empty rowsOut first gets room
+// for the rows that the window or limit allows (expectedRows), so that the
+// rows are not copied while the answer grows.
+CacheStatus RunAnswer(CacheConnection& connection, const Text& sql, const List<Text>& binds,
+                      const Text& names, int64_t expectedRows, Text* textOut, CacheRows* rowsOut) {
+    if (textOut == nullptr && expectedRows > 0 && rowsOut->Count() == 0) {
+        rowsOut->Reserve(static_cast<int32_t>(std::min<int64_t>(expectedRows, kMaxReservedRows)));
+    }
+    uint32_t rows = 0;
+    int ran = textOut != nullptr ? QueryText(connection, sql, binds, 1, *textOut, &rows)
+                                 : QueryRows(connection, sql, binds, *rowsOut, &rows);
+    if (ran != 1) {
+        return CACHE_ERROR_QUERY_FAILED;
+    }
+    if (textOut != nullptr) {
+        textOut->insert(0, "COUNT " + std::to_string(rows) + "\r\n" + names + "\r\n");
+    }
+    return CACHE_OK;
 }
 
 // The position of key among the Mail rows that pass groups (and account when
@@ -169,28 +219,16 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
         }
     }
 
-    int aliasMode = 0;
-    Text alias;
-    if (isGroup) {
-        aliasMode = 1;
-        alias = "F.";
-    } else if (HasColumn(plan, "GroupId")) {
-        aliasMode = 1;
-        alias = "um.";
-    }
+    // The group list and a message list joined with the groups name the
+    // columns of their tables.
+    Text alias = isGroup ? "F." : HasColumn(plan, "GroupId") ? "um." : "";
+    int aliasMode = alias.empty() ? 0 : 1;
 
     Text sql = "SELECT ";
     Text names;
     List<Text> binds;
     const Text& mount = session.store->MountPoint();
-    bool first = true;
-    for (const PlanColumn& column : plan.columns) {
-        if (!first) {
-            sql += ',';
-            names += ',';
-        }
-        first = false;
-        names += column.text;
+    AppendResultColumns(sql, names, plan.columns, [&](const PlanColumn& column) {
         const Text& c = column.text;
         if (isGroup) {
             if (c == "NOT_SEEN_COUNT") {
@@ -219,7 +257,7 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
         } else {
             AppendColumn(sql, column, "um.", mount, binds);
         }
-    }
+    });
 
     if (isGroup) {
         sql += " FROM WubGroup As F LEFT JOIN Mail As um ON(F.MemberList = um.MemberList)";
@@ -250,41 +288,12 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
     if (isGroup) {
         sql += " GROUP BY um.MemberList";
     }
-    if (!plan.order.empty()) {
-        sql += " ORDER BY ";
-        bool firstOrder = true;
-        for (const PlanOrder& order : plan.order) {
-            if (!firstOrder) {
-                sql += ',';
-            }
-            firstOrder = false;
-            AppendOrderColumn(sql, order.column, aliasMode == 0 ? Text() : alias);
-            sql += order.direction != 0 ? " DESC" : " ASC";
-        }
-    }
+    AppendOrderBy(sql, plan.order, alias);
     if (plan.limit > 0) {
         sql += " LIMIT " + std::to_string(plan.limit) + " OFFSET " + std::to_string(plan.offset);
     }
-
-    if (rowsForm) {
-        // Room for the rows the window or limit allows, so that the rows are
-        // not copied while the answer grows.
-        int64_t expected = window ? count : plan.limit;
-        if (expected > 0) {
-            session.resultRows.Reserve(
-                static_cast<int32_t>(std::min<int64_t>(expected, kMaxReservedRows)));
-        }
-    }
-    uint32_t rows = 0;
-    int ran = rowsForm ? QueryRows(session.connection, sql, binds, session.resultRows, &rows)
-                       : QueryText(session.connection, sql, binds, 1, session.resultText, &rows);
-    if (ran != 1) {
-        return GetDamagedFlag() != 0 ? CACHE_ERROR_DAMAGED : CACHE_ERROR_QUERY_FAILED;
-    }
-    if (!rowsForm) {
-        session.resultText.insert(0, AnswerHeader(rows, names));
-    }
-    return CACHE_OK;
+    return RunAnswer(session.connection, sql, binds, names, window ? count : plan.limit,
+                     rowsForm ? nullptr : &session.resultText, &session.resultRows);
 }
 
 CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t table,
@@ -313,17 +322,10 @@ CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* text
     Text sql = "SELECT ";
     Text names;
     List<Text> binds;
-    bool first = true;
-    for (const PlanColumn& column : plan.columns) {
-        if (!first) {
-            sql += ',';
-            names += ',';
-        }
-        first = false;
-        names += column.text;
+    AppendResultColumns(sql, names, plan.columns, [&](const PlanColumn& column) {
         if (!summary) {
             AppendColumn(sql, column, Text(), mountPoint_, binds);
-            continue;
+            return;
         }
         const Text& c = column.text;
         if (c == "SEEN_COUNT") {
@@ -341,7 +343,7 @@ CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* text
         } else {
             AppendColumn(sql, column, "F.", mountPoint_, binds);
         }
-    }
+    });
     sql += " FROM " + table;
     if (mailSummary) {
         sql += " AS F JOIN WubGroup AS M ON(F.MemberList=M.MemberList)";
@@ -354,18 +356,7 @@ CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* text
     if (folderSummary) {
         sql += " GROUP BY F.FolderID";
     }
-    if (!plan.order.empty()) {
-        sql += " ORDER BY ";
-        bool firstOrder = true;
-        for (const PlanOrder& order : plan.order) {
-            if (!firstOrder) {
-                sql += ',';
-            }
-            firstOrder = false;
-            AppendOrderColumn(sql, order.column, summary ? Text("F.") : Text());
-            sql += order.direction != 0 ? " DESC" : " ASC";
-        }
-    }
+    AppendOrderBy(sql, plan.order, summary ? Text("F.") : Text());
     if (plan.limit > 0) {
         sql += " limit " + std::to_string(plan.limit);
     }
@@ -376,20 +367,7 @@ CacheStatus CacheStore::BuildFolderSummaryQuery(CacheQueryPlan& plan, Text* text
         }
         sql += " offset " + std::to_string(plan.offset);
     }
-
-    if (rowsOut != nullptr && plan.limit > 0 && rowsOut->Count() == 0) {
-        rowsOut->Reserve(std::min<int32_t>(plan.limit, kMaxReservedRows));
-    }
-    uint32_t rows = 0;
-    int ran = textOut != nullptr ? QueryText(connection_, sql, binds, 1, *textOut, &rows)
-                                 : QueryRows(connection_, sql, binds, *rowsOut, &rows);
-    if (ran != 1) {
-        return CACHE_ERROR_QUERY_FAILED;
-    }
-    if (textOut != nullptr) {
-        textOut->insert(0, AnswerHeader(rows, names));
-    }
-    return CACHE_OK;
+    return RunAnswer(connection_, sql, binds, names, plan.limit, textOut, rowsOut);
 }
 
 CacheStatus CacheStore::StoreSelectText(CacheQueryPlan& plan, Text& result) {
