@@ -58,9 +58,10 @@ void SkipBlanks(const Text& text, size_t& pos) {
     }
 }
 
-bool IsCastColumn(const Text& text) {
-    size_t pos = 0;
-    if (!TakeWord(text, pos, "CAST")) {
+// Matches the opening of a call, a case-insensitive keyword and "(" with
+// blanks around it, at pos and moves past it.
+bool TakeCallOpening(const Text& text, size_t& pos, const char* word) {
+    if (!TakeWord(text, pos, word)) {
         return false;
     }
     SkipBlanks(text, pos);
@@ -69,6 +70,20 @@ bool IsCastColumn(const Text& text) {
     }
     ++pos;
     SkipBlanks(text, pos);
+    return true;
+}
+
+// True when the text ends at pos with blanks and the call's closing ")".
+bool IsCallClosing(const Text& text, size_t pos) {
+    SkipBlanks(text, pos);
+    return pos + 1 == text.size() && text[pos] == ')';
+}
+
+bool IsCastColumn(const Text& text) {
+    size_t pos = 0;
+    if (!TakeCallOpening(text, pos, "CAST")) {
+        return false;
+    }
     size_t start = pos;
     if (pos >= text.size() || !IsIdentStart(text[pos])) {
         return false;
@@ -87,27 +102,18 @@ bool IsCastColumn(const Text& text) {
     if (!TakeWord(text, pos, "INT") && !TakeWord(text, pos, "TEXT")) {
         return false;
     }
-    SkipBlanks(text, pos);
-    return pos + 1 == text.size() && text[pos] == ')';
+    return IsCallClosing(text, pos);
 }
 
 bool IsCountStar(const Text& text) {
     size_t pos = 0;
-    if (!TakeWord(text, pos, "COUNT")) {
+    if (!TakeCallOpening(text, pos, "COUNT")) {
         return false;
     }
-    SkipBlanks(text, pos);
-    if (pos >= text.size() || text[pos] != '(') {
-        return false;
-    }
-    ++pos;
-    SkipBlanks(text, pos);
     if (pos >= text.size() || text[pos] != '*') {
         return false;
     }
-    ++pos;
-    SkipBlanks(text, pos);
-    return pos + 1 == text.size() && text[pos] == ')';
+    return IsCallClosing(text, pos + 1);
 }
 
 struct FlagName {
