@@ -229,19 +229,12 @@ CacheStatus RenderCondition(const BuilderStyle& style, PlanCondition& condition,
         return CACHE_ERROR_INVALID_ARGUMENT;
     }
     if (style.aliasMode == 1) {
-        Text alias = style.storeBuilder ? Text("F.") : style.alias;
-        if (kind == ColumnKind::Cast) {
-            Text column = condition.column;
-            if (InsertAliasInCast(column, alias) == 1) {
-                sql += column;
-            } else {
-                sql += alias + condition.column;
-            }
-        } else if (condition.column == "GroupId") {
+        if (condition.column == "GroupId") {
             sql += style.storeBuilder ? "M." : "F.";
             sql += condition.column;
         } else {
-            sql += alias + condition.column;
+            AppendAliasedColumn(sql, condition.column,
+                                style.storeBuilder ? Text("F.") : style.alias);
         }
     } else {
         sql += condition.column;
@@ -392,6 +385,18 @@ int InsertAliasInCast(Text& column, const Text& alias) {
     return 1;
 }
 
+void AppendAliasedColumn(Text& sql, const Text& column, const Text& alias) {
+    size_t pos = 0;
+    if (!alias.empty() && TakeWord(column, pos, "CAST")) {
+        Text text = column;
+        if (InsertAliasInCast(text, alias) == 1) {
+            sql += text;
+            return;
+        }
+    }
+    sql += alias + column;
+}
+
 void AppendColumn(Text& sql, const PlanColumn& column, const Text& alias, const Text& mountPoint,
                   List<Text>& binds) {
     switch (column.kind) {
@@ -406,17 +411,8 @@ void AppendColumn(Text& sql, const PlanColumn& column, const Text& alias, const 
         case ColumnKind::Count:
             sql += column.text;
             return;
-        case ColumnKind::Cast: {
-            Text text = column.text;
-            if (!alias.empty() && InsertAliasInCast(text, alias) == 1) {
-                sql += text;
-            } else {
-                sql += alias + column.text;
-            }
-            return;
-        }
         default:
-            sql += alias + column.text;
+            AppendAliasedColumn(sql, column.text, alias);
             return;
     }
 }

@@ -157,7 +157,11 @@ class CacheSession;
 // followed), else 0 with the text unchanged.
 int InsertAliasInCast(Text& column, const Text& alias);
 
-// Writes a result or order column with its alias; IconPath adds the mount
+// Writes a column with its alias: inside a CAST after its '(' (as
+// InsertAliasInCast places it), in front of anything else.
+void AppendAliasedColumn(Text& sql, const Text& column, const Text& alias);
+
+// Writes a result column with its alias; IconPath adds the mount
 // point to binds.
 void AppendColumn(Text& sql, const PlanColumn& column, const Text& alias, const Text& mountPoint,
                   List<Text>& binds);

@@ -35,26 +35,6 @@ bool HasColumn(const CacheQueryPlan& plan, const char* name) {
     return false;
 }
 
-bool StartsWithCast(const Text& column) {
-    return column.size() >= 4 && (column[0] | 0x20) == 'c' && (column[1] | 0x20) == 'a' &&
-           (column[2] | 0x20) == 's' && (column[3] | 0x20) == 't';
-}
-
-void AppendOrderColumn(Text& sql, const Text& column, const Text& alias) {
-    if (alias.empty()) {
-        sql += column;
-        return;
-    }
-    if (StartsWithCast(column)) {
-        Text text = column;
-        if (InsertAliasInCast(text, alias) == 1) {
-            sql += text;
-            return;
-        }
-    }
-    sql += alias + column;
-}
-
 // Writes the result columns, each through render (sql, column), separated by
 // commas, and their names, the answer's second line.
 template <typename Render>
@@ -83,7 +63,7 @@ void AppendOrderBy(Text& sql, const List<PlanOrder>& order, const Text& alias) {
             sql += ',';
         }
         first = false;
-        AppendOrderColumn(sql, entry.column, alias);
+        AppendAliasedColumn(sql, entry.column, alias);
         sql += entry.direction != 0 ? " DESC" : " ASC";
     }
 }

@@ -261,6 +261,26 @@ TEST(CacheQueryColumns, InsertAliasInCast) {
     }
 }
 
+TEST(CacheQueryColumns, AppendAliasedColumn) {
+    struct Case {
+        const char* column;
+        const char* alias;
+        const char* sql;
+    } const cases[] = {
+        {"UID", "F.", "F.UID"},
+        {"UID", "", "UID"},
+        {"castUID", "um.", "um.castUID"},
+        {"cast(UID as int)", "um.", "cast(um.UID as int)"},
+        {"CAST ( UID as TEXT)", "F.", "CAST ( F.UID as TEXT)"},
+        {"cast(UID as int)", "", "cast(UID as int)"},
+    };
+    for (const Case& c : cases) {
+        Text sql = "x ";
+        AppendAliasedColumn(sql, c.column, c.alias);
+        EXPECT_EQ(sql, Text("x ") + c.sql) << c.column << " with " << c.alias;
+    }
+}
+
 class CacheQueryPlanTest : public testing::Test {
   protected:
     void SetUp() override {
