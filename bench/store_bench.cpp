@@ -10,6 +10,7 @@
 #include "store/cache_connection.h"
 #include "store/cache_database.h"
 
+#include "tests/store/cache_query_builder.h"
 #include "tools/mailstore/mail_store_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -49,25 +50,6 @@ void Capture(void*, const Text& sql, const List<Text>& binds) {
     }
 }
 
-CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kTableMail) {
-    CacheQuery query;
-    std::memset(&query, 0, sizeof query);
-    int i = 0;
-    for (const char* column : columns) {
-        std::strcpy(query.columns[i++], column);
-    }
-    query.table = table;
-    query.accountKind = kAccountKindMail;
-    return query;
-}
-
-void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op,
-               const char* value) {
-    std::strcpy(query.groups[group][slot].column, column);
-    query.groups[group][slot].op = op;
-    std::strcpy(query.groups[group][slot].value, value);
-}
-
 // The mail client's list conditions for invitations.
 void ListConditions(CacheQuery& query) {
     Condition(query, 0, 0, "Deleted", kOpEqual, "0");
@@ -80,34 +62,9 @@ void ListConditions(CacheQuery& query) {
 }
 
 CacheQuery ListQuery() {
-    CacheQuery query = Query({"UID",
-                              "DateTime",
-                              "From_",
-                              "Subject",
-                              "Seen",
-                              "Deleted",
-                              "Flags",
-                              "Preview",
-                              "Size",
-                              "X_GrpMsg_MessageKind",
-                              "X_GrpMsg_ConvertType",
-                              "OperationId",
-                              "X_GrpMsg_TitleID",
-                              "X_GrpMsg_HXCommunicationID",
-                              "X_GrpMsg_TitleName",
-                              "X_GrpMsg_ContentID",
-                              "X_GrpMsg_ExpiredDate",
-                              "GroupId",
-                              "X_GrpMsg_IndexIcon",
-                              "isAvatarUrl",
-                              "SendDate",
-                              "ExistMyselfTo",
-                              "MessageTypeID",
-                              "MemberList",
-                              "RecvDate"});
+    CacheQuery query = MailListQuery();
     ListConditions(query);
-    std::strcpy(query.order[0].column, "RecvDate");
-    query.order[0].direction = 1;
+    Order(query, 0, "RecvDate", 1);
     return query;
 }
 
@@ -134,7 +91,7 @@ CacheStatus FolderSummary() {
     static const CacheQuery query = [] {
         CacheQuery q = Query(
             {"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
-        std::strcpy(q.order[0].column, "FolderName");
+        Order(q, 0, "FolderName", 0);
         return q;
     }();
     return CacheSelect(g_handle, &query);
@@ -144,8 +101,7 @@ CacheStatus GroupList() {
     static const CacheQuery query = [] {
         CacheQuery q =
             Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
-        std::strcpy(q.order[0].column, "LastUpdate");
-        q.order[0].direction = 1;
+        Order(q, 0, "LastUpdate", 1);
         q.limit = 100;
         return q;
     }();

@@ -120,10 +120,7 @@ TEST_F(CacheProcessTest, LockHeldPastTheBoundFailsTheSelect) {
     EXPECT_GE(waited, 1000);
     EXPECT_LT(waited, 6000);
     EXPECT_EQ(IsCacheDatabaseDamaged(), 0) << "a busy database is not damaged";
-    CacheMessageRequest request{};
-    std::strcpy(request.uid, "1");
-    std::strcpy(request.section, "ALL");
-    request.form = 1;
+    CacheMessageRequest request = SourceRequest("1", 1);
     EXPECT_EQ(CacheGetMessageSource(handle_, &request), CACHE_ERROR_QUERY_FAILED);
 }
 

@@ -167,10 +167,7 @@ TEST_F(CacheStoreTest, CallerValuesAreBoundNeverWritten) {
         CacheQuery list = Query({"UID"});
         EXPECT_EQ(CacheSelectMails(handle_, &list, -1, attack), CACHE_ERROR_NOT_FOUND);
 
-        CacheMessageRequest request{};
-        std::strcpy(request.uid, attack);
-        std::strcpy(request.section, "ALL");
-        request.form = 1;
+        CacheMessageRequest request = SourceRequest(attack, 1);
         EXPECT_EQ(CacheGetMessageSource(handle_, &request), CACHE_ERROR_INVALID_ARGUMENT);
     }
     CacheQuery all = Query({"COUNT(*)"});
@@ -219,11 +216,7 @@ TEST_F(CacheStoreTest, MessageSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uid + std::string(" ") + c.section + " " + std::to_string(c.form));
-        CacheMessageRequest request{};
-        std::strcpy(request.uid, c.uid);
-        std::strcpy(request.section, c.section);
-        request.form = c.form;
-        request.accountKind = 0;
+        CacheMessageRequest request = SourceRequest(c.uid, c.form, c.section);
         EXPECT_EQ(CacheGetMessageSource(handle_, &request), c.status);
         const char* text = CacheGetResultText(handle_);
         EXPECT_EQ(text != nullptr ? std::string(text) : std::string(), c.text);
@@ -232,9 +225,7 @@ TEST_F(CacheStoreTest, MessageSource) {
     std::memset(unterminated.uid, '1', sizeof unterminated.uid);
     std::strcpy(unterminated.section, "ALL");
     EXPECT_EQ(CacheGetMessageSource(handle_, &unterminated), CACHE_ERROR_INVALID_ARGUMENT);
-    CacheMessageRequest otherKind{};
-    std::strcpy(otherKind.uid, "150");
-    std::strcpy(otherKind.section, "ALL");
+    CacheMessageRequest otherKind = SourceRequest("150", 0);
     otherKind.accountKind = 2;
     EXPECT_EQ(CacheGetMessageSource(handle_, &otherKind), CACHE_ERROR_INVALID_REQUEST);
 }
@@ -256,10 +247,7 @@ TEST_F(CacheStoreTest, MessageSourceStoredAsBlob) {
         {"4", CACHE_ERROR_NOT_FOUND, nullptr},
     };
     for (const Case& c : cases) {
-        CacheMessageRequest request{};
-        std::strcpy(request.uid, c.uid);
-        std::strcpy(request.section, "ALL");
-        request.form = 1;
+        CacheMessageRequest request = SourceRequest(c.uid, 1);
         EXPECT_EQ(CacheGetMessageSource(handle_, &request), c.status) << c.uid;
         const char* text = CacheGetResultText(handle_);
         if (c.text == nullptr) {

@@ -165,10 +165,7 @@ TEST_F(MessageFileStoreTest, MailstoreTool) {
     EXPECT_EQ(rows[0][0], "7");
     EXPECT_EQ(rows[0][1], "3");
     EXPECT_EQ(rows[0][2], "a,b");
-    CacheMessageRequest request{};
-    std::strcpy(request.uid, "4242");
-    std::strcpy(request.section, "ALL");
-    request.form = 1;
+    CacheMessageRequest request = SourceRequest("4242", 1);
     ASSERT_EQ(CacheGetMessageSource(handle_, &request), CACHE_OK);
     EXPECT_NE(std::string(CacheGetResultText(handle_)).find("application/octet-stream"),
               std::string::npos);

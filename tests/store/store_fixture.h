@@ -5,6 +5,8 @@
 #include "store/cache_connection.h"
 #include "store/cache_database.h"
 
+#include "tests/store/cache_query_builder.h"
+
 #include "platform/testing/appmgr_seam.h"
 #include "platform/testing/hx_seam.h"
 #include "tools/mailstore/mail_store_writer.h"
@@ -90,31 +92,6 @@ class StoreFixture : public testing::Test {
         handle_ = OpenCacheDatabase(kAccountKindMail, &status);
         ASSERT_EQ(status, CACHE_OK);
         ASSERT_NE(handle_, nullptr);
-    }
-
-    static CacheQuery Query(std::initializer_list<const char*> columns,
-                            uint32_t table = kTableMail) {
-        CacheQuery query;
-        std::memset(&query, 0, sizeof query);
-        int i = 0;
-        for (const char* column : columns) {
-            std::strcpy(query.columns[i++], column);
-        }
-        query.table = table;
-        query.accountKind = kAccountKindMail;
-        return query;
-    }
-
-    static void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op,
-                          const char* value) {
-        std::strcpy(query.groups[group][slot].column, column);
-        query.groups[group][slot].op = op;
-        std::strcpy(query.groups[group][slot].value, value);
-    }
-
-    static void Order(CacheQuery& query, int i, const char* column, uint32_t direction) {
-        std::strcpy(query.order[i].column, column);
-        query.order[i].direction = direction;
     }
 
     // The data rows of the handle's CSV answer.

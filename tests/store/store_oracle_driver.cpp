@@ -4,6 +4,8 @@
 //   store_oracle_driver NOW KEY_AFTER KEY_BEFORE EML_UID FILE_UID LOCKED_UID
 #include "store/cache_database.h"
 
+#include "tests/store/cache_query_builder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,25 +52,6 @@ void PrintRows(const char* name, CacheStatus status, CacheHandle handle) {
                 rows.c_str());
 }
 
-CacheQuery Query(std::initializer_list<const char*> columns, uint32_t table = kTableMail) {
-    CacheQuery query;
-    std::memset(&query, 0, sizeof query);
-    int i = 0;
-    for (const char* column : columns) {
-        std::strcpy(query.columns[i++], column);
-    }
-    query.table = table;
-    query.accountKind = kAccountKindMail;
-    return query;
-}
-
-void Condition(CacheQuery& query, int group, int slot, const char* column, uint32_t op,
-               const char* value) {
-    std::strcpy(query.groups[group][slot].column, column);
-    query.groups[group][slot].op = op;
-    std::strcpy(query.groups[group][slot].value, value);
-}
-
 // The mail client's conditions for the listed invitations (kind 7, type 4).
 void ListConditions(CacheQuery& query, const char* now) {
     Condition(query, 0, 0, "Deleted", kOpEqual, "0");
@@ -111,53 +94,26 @@ int main(int argc, char** argv) {
     Condition(unseen, 7, 0, "Seen", kOpEqual, "0");
     PrintText("count_unseen", CacheSelect(handle, &unseen), handle);
 
-    CacheQuery list = Query({"UID",
-                             "DateTime",
-                             "From_",
-                             "Subject",
-                             "Seen",
-                             "Deleted",
-                             "Flags",
-                             "Preview",
-                             "Size",
-                             "X_GrpMsg_MessageKind",
-                             "X_GrpMsg_ConvertType",
-                             "OperationId",
-                             "X_GrpMsg_TitleID",
-                             "X_GrpMsg_HXCommunicationID",
-                             "X_GrpMsg_TitleName",
-                             "X_GrpMsg_ContentID",
-                             "X_GrpMsg_ExpiredDate",
-                             "GroupId",
-                             "X_GrpMsg_IndexIcon",
-                             "isAvatarUrl",
-                             "SendDate",
-                             "ExistMyselfTo",
-                             "MessageTypeID",
-                             "MemberList",
-                             "RecvDate"});
+    CacheQuery list = MailListQuery();
     ListConditions(list, now);
-    std::strcpy(list.order[0].column, "DateTime");
-    list.order[0].direction = 1;
+    Order(list, 0, "DateTime", 1);
     list.limit = 50;
     list.offset = 10;
     PrintRows("list", CacheSelectRows(handle, &list), handle);
 
     CacheQuery folders = Query(
         {"FolderName", "Separator", "Attribute", "NOT_SEEN_COUNT", "SEEN_COUNT"}, kTableFolder);
-    std::strcpy(folders.order[0].column, "FolderName");
+    Order(folders, 0, "FolderName", 0);
     PrintText("folders", CacheSelect(handle, &folders), handle);
 
     CacheQuery groups =
         Query({"GroupId", "LastUpdate", "MemberList", "NOT_SEEN_COUNT", "MESSAGES_COUNT"});
-    std::strcpy(groups.order[0].column, "LastUpdate");
-    groups.order[0].direction = 1;
+    Order(groups, 0, "LastUpdate", 1);
     groups.limit = 20;
     PrintText("groups", CacheSelectGroups(handle, &groups, 0, nullptr), handle);
 
     CacheQuery after = Query({"UID", "RecvDate", "Subject"});
-    std::strcpy(after.order[0].column, "RecvDate");
-    after.order[0].direction = 1;
+    Order(after, 0, "RecvDate", 1);
     PrintText("window_after", CacheSelectMails(handle, &after, -20, argv[2]), handle);
     PrintText("window_before", CacheSelectMails(handle, &after, 7, argv[3]), handle);
 
@@ -167,16 +123,13 @@ int main(int argc, char** argv) {
     CacheQuery like = Query({"UID", "Subject"});
     Condition(like, 0, 0, "Subject", kOpLikeTop, "rematch");
     Condition(like, 1, 0, "Flags.SEEN", kOpEqual, "0");
-    std::strcpy(like.order[0].column, "cast(UID as int)");
+    Order(like, 0, "cast(UID as int)", 0);
     PrintText("like", CacheSelect(handle, &like), handle);
 
     const char* const uids[] = {argv[4], argv[5], argv[6]};
     for (int form = 0; form < 2; ++form) {
         for (const char* uid : uids) {
-            CacheMessageRequest request{};
-            std::snprintf(request.uid, sizeof request.uid, "%s", uid);
-            std::strcpy(request.section, "ALL");
-            request.form = static_cast<uint32_t>(form);
+            CacheMessageRequest request = SourceRequest(uid, static_cast<uint32_t>(form));
             std::string name = std::string("source") + std::to_string(form) + "_" + uid;
             PrintText(name.c_str(), CacheGetMessageSource(handle, &request), handle);
         }
