@@ -70,6 +70,26 @@ void MarkDamageIfDamaging(int code) {
     }
 }
 
+// Prepares sql, retrying a busy database within budget; null on failure. A
+// garbage database file first shows itself here, at the first read of the
+// schema, and is marked damaged.
+sqlite3_stmt* PrepareWithinBudget(sqlite3* db, const Text& sql, BusyBudget& budget) {
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        int rc =
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr);
+        if (rc == SQLITE_OK && statement != nullptr) {
+            return statement;
+        }
+        sqlite3_finalize(statement);
+        if ((rc & 0xff) == SQLITE_BUSY && budget.RetryAfterBusy()) {
+            continue;
+        }
+        MarkDamageIfDamaging(rc);
+        return nullptr;
+    }
+}
+
 int ExecStatement(CacheConnection& connection, const char* sql) {
     if (connection.db == nullptr) {
         return SQLITE_MISUSE;
@@ -218,18 +238,8 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
     BusyBudget budget(connection.db);
     sqlite3_stmt* owned = nullptr;
     if (statement == nullptr) {
-        for (;;) {
-            int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()),
-                                        &owned, nullptr);
-            if (rc == SQLITE_OK && owned != nullptr) {
-                break;
-            }
-            sqlite3_finalize(owned);
-            owned = nullptr;
-            if ((rc & 0xff) == SQLITE_BUSY && budget.RetryAfterBusy()) {
-                continue;
-            }
-            MarkDamageIfDamaging(rc);
+        owned = PrepareWithinBudget(connection.db, sql, budget);
+        if (owned == nullptr) {
             return 0;
         }
         statement = owned;
@@ -328,22 +338,7 @@ sqlite3_stmt* PrepareStatement(CacheConnection& connection, const Text& sql) {
         return nullptr;
     }
     BusyBudget budget(connection.db);
-    for (;;) {
-        sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(connection.db, sql.c_str(), static_cast<int>(sql.size()),
-                                    &statement, nullptr);
-        if (rc == SQLITE_OK && statement != nullptr) {
-            return statement;
-        }
-        sqlite3_finalize(statement);
-        if ((rc & 0xff) == SQLITE_BUSY && budget.RetryAfterBusy()) {
-            continue;
-        }
-        // A garbage database file first shows itself here, at the first read
-        // of the schema.
-        MarkDamageIfDamaging(rc);
-        return nullptr;
-    }
+    return PrepareWithinBudget(connection.db, sql, budget);
 }
 
 void FinalizeStatement(sqlite3_stmt* statement) {
