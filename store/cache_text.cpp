@@ -5,31 +5,6 @@
 
 namespace store {
 
-void SplitText(const char* delimiter, const Text& text, List<Text>& out) {
-    if (delimiter == nullptr || *delimiter == '\0' || text.empty()) {
-        return;
-    }
-    size_t length = std::strlen(delimiter);
-    size_t pos = 0;
-    for (;;) {
-        size_t hit = text.find(delimiter, pos, length);
-        if (hit == Text::npos) {
-            out.push_back(text.substr(pos));
-            return;
-        }
-        out.push_back(text.substr(pos, hit - pos));
-        pos = hit + length;
-        if (pos == text.size()) {
-            out.push_back(Text());
-            return;
-        }
-    }
-}
-
-void SplitCommaList(const Text& text, List<Text>& out) {
-    SplitText(",", text, out);
-}
-
 void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, const Text& text,
                             List<Text>& out) {
     bool useA = delimiterA != nullptr && *delimiterA != '\0';
@@ -56,6 +31,14 @@ void SplitTextTwoDelimiters(const char* delimiterA, const char* delimiterB, cons
             return;
         }
     }
+}
+
+void SplitText(const char* delimiter, const Text& text, List<Text>& out) {
+    SplitTextTwoDelimiters(delimiter, nullptr, text, out);
+}
+
+void SplitCommaList(const Text& text, List<Text>& out) {
+    SplitText(",", text, out);
 }
 
 namespace {

@@ -28,11 +28,15 @@ TEST(CacheText, SplitText) {
     }
     List<Text> none;
     SplitText(nullptr, "a,b", none);
+    SplitText("", "a,b", none);
     EXPECT_TRUE(none.empty());
 
     List<Text> two;
     SplitTextTwoDelimiters(",", ";", "a;b,c", two);
     EXPECT_EQ(two, (List<Text>{"a", "b", "c"}));
+    List<Text> onlyB;
+    SplitTextTwoDelimiters(nullptr, "\r\n", "1\r\n2\r\n", onlyB);
+    EXPECT_EQ(onlyB, (List<Text>{"1", "2", ""}));
 }
 
 TEST(CacheText, ParseCsvFields) {
