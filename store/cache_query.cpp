@@ -1,6 +1,7 @@
 #include "store/cache_query.h"
 
 #include "store/cache_store.h"
+#include "store/message_file_store.h"
 
 #include "platform/hx/hx.h"
 
@@ -190,15 +191,6 @@ Text DecorateValue(const Text& keyword, const Text& value) {
     return value;
 }
 
-Text UpperText(const Text& text) {
-    Text out;
-    out.reserve(text.size());
-    for (char c : text) {
-        out.push_back(Upper(c));
-    }
-    return out;
-}
-
 struct BuilderStyle {
     bool storeBuilder;  // BuildStoreWhereClause: fixed aliases
     int aliasMode;
@@ -255,7 +247,9 @@ CacheStatus RenderCondition(const BuilderStyle& style, PlanCondition& condition,
     }
     sql += "?";
     Text value = condition.value;
-    if (condition.column == "FolderName" && UpperText(value) == "INBOX") {
+    Text upper;
+    if (condition.column == "FolderName" && AppendUpperCase(value.c_str(), upper) == 1 &&
+        upper == "INBOX") {
         value = "INBOX";
     }
     binds.push_back(DecorateValue(condition.op, value));
@@ -330,14 +324,14 @@ ColumnKind ClassifyColumn(const Text& column) {
 }
 
 int UppercaseText(const char* text, Text& out) {
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-        out += Upper(*p);
-    }
+    (void)AppendUpperCase(text, out);
     return 1;
 }
 
 Text FormatInt(int32_t value) {
-    return std::to_string(value);
+    Text out;
+    FormatIntText(out, value);
+    return out;
 }
 
 Text TableName(uint32_t id) {

@@ -85,6 +85,9 @@ class CacheStore : public common::FrameworkObject {
     int StoreGetMessageState(const Text& account, const Text& folderId, const Text& uid);
 
   private:
+    // The message's file in its bucket: uid followed by extension.
+    bool MessageFilePath(Text& out, const Text& uid, const char* extension);
+
     CacheConnection& connection_;
     Text mountPoint_;
     sqlite3_stmt* emlStatement_ = nullptr;

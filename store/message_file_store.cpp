@@ -115,28 +115,24 @@ bool CacheStore::MessageDirectory(Text& out, const Text& uid) {
     return true;
 }
 
-bool CacheStore::EmlPath(Text& out, const Text& uid) {
+bool CacheStore::MessageFilePath(Text& out, const Text& uid, const char* extension) {
     if (!MessageDirectory(out, uid)) {
         return false;
     }
-    out += uid + ".eml";
+    out += uid + extension;
     return true;
+}
+
+bool CacheStore::EmlPath(Text& out, const Text& uid) {
+    return MessageFilePath(out, uid, ".eml");
 }
 
 bool CacheStore::LockPath(Text& out, const Text& uid) {
-    if (!MessageDirectory(out, uid)) {
-        return false;
-    }
-    out += uid + ".lock";
-    return true;
+    return MessageFilePath(out, uid, ".lock");
 }
 
 bool CacheStore::TmpPath(Text& out, const Text& uid) {
-    if (!MessageDirectory(out, uid)) {
-        return false;
-    }
-    out += uid + ".tmp";
-    return true;
+    return MessageFilePath(out, uid, ".tmp");
 }
 
 Text CacheStore::DatabasePath(uint32_t accountKind) const {
@@ -276,10 +272,7 @@ void FormatInt64Text(Text& out, int64_t value) {
 }
 
 void FormatUInt64Text(Text& out, uint64_t value) {
-    // 20 digits and the terminator need 21 bytes.
-    char buffer[24] = {};
-    Oru_snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
-    out = buffer;
+    FormatInto(out, "%llu", static_cast<unsigned long long>(value));
 }
 
 void FormatHex7Text(Text& out, uint32_t value) {
@@ -297,11 +290,7 @@ int AppendUpperCase(const char* text, Text& out) {
 }
 
 int CompareUpper(const char* a, const char* b) {
-    Text ua;
-    Text ub;
-    AppendUpperCase(a, ua);
-    AppendUpperCase(b, ub);
-    return Oru_strcmp(ua.c_str(), ub.c_str());
+    return CompareUpperPrefix(a, b, Text::npos);
 }
 
 int CompareUpperPrefix(const char* a, const char* b, size_t n) {

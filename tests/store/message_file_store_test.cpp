@@ -1,5 +1,6 @@
 #include "store/message_file_store.h"
 
+#include "store/cache_query.h"
 #include "store/cache_store.h"
 
 #include "tests/store/store_fixture.h"
@@ -137,6 +138,13 @@ TEST_F(MessageFileStoreTest, NumberAndTextHelpers) {
     EXPECT_EQ(upper, "INBOX");
     EXPECT_EQ(AppendUpperCase(nullptr, upper), 0);
     EXPECT_EQ(CompareUpper("abc", "ABC"), 0);
+    EXPECT_LT(CompareUpper("abc", "ABCD"), 0);
+    EXPECT_GT(CompareUpper("b", "A"), 0);
+    Text query;
+    EXPECT_EQ(UppercaseText("inBox", query), 1);
+    EXPECT_EQ(UppercaseText(nullptr, query), 1);
+    EXPECT_EQ(query, "INBOX");
+    EXPECT_EQ(FormatInt(INT32_MIN), "-2147483648");
     EXPECT_LT(CompareUpperPrefix("abx", "ABY", 3), 0);
     EXPECT_EQ(CompareUpperPrefix("abx", "ABY", 2), 0);
 }
