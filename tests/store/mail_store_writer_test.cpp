@@ -110,5 +110,11 @@ TEST_F(MailStoreWriterTest, FilesFollowTheServiceLayout) {
     EXPECT_EQ(BucketOf("F ID0001"), "FAKE000");
 }
 
+TEST(MailStoreMembers, JoinedSortedByteWiseWithoutRepeatsOrEmptyNames) {
+    EXPECT_EQ(JoinMembers({"b", "a", "", "b"}), "a,b");
+    EXPECT_EQ(JoinMembers({"abe", "Zed", "abe"}), "Zed,abe");
+    EXPECT_EQ(JoinMembers({""}), "");
+}
+
 }  // namespace
 }  // namespace mailstore

@@ -1,6 +1,7 @@
 #include "tools/mailstore/mail_store_writer.h"
 
 #include "store/cache_schema.h"
+#include "store/cache_text.h"
 
 #include <sqlite3.h>
 
@@ -153,19 +154,10 @@ uint64_t DefaultNowTick() {
 }
 
 std::string JoinMembers(std::vector<std::string> members) {
-    std::sort(members.begin(), members.end());
+    // The cache store's own normalisation, so that a message's MemberList
+    // matches the list the mail client normalises and the WubGroup row.
     std::string out;
-    const std::string* last = nullptr;
-    for (const std::string& member : members) {
-        if (member.empty() || (last != nullptr && *last == member)) {
-            continue;
-        }
-        if (!out.empty()) {
-            out += ',';
-        }
-        out += member;
-        last = &member;
-    }
+    (void)store::SortUniqueJoin(members, out);
     return out;
 }
 
@@ -434,6 +426,12 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
+    // A failed step leaves nothing of the batch behind.
+    auto abandon = [this](const std::string& what) {
+        Fail(what);
+        Exec("ROLLBACK");
+        return false;
+    };
     for (const MessageFields& m : messages) {
         std::string eml = ComposeEml(m);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
@@ -476,18 +474,14 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
             sqlite3_bind_null(s, 23);
         }
         if (sqlite3_step(s) != SQLITE_DONE) {
-            Fail("cannot insert message " + m.uid);
-            Exec("ROLLBACK");
-            return false;
+            return abandon("cannot insert message " + m.uid);
         }
         sqlite3_reset(upsertGroup_);
         sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
         sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
                           SQLITE_TRANSIENT);
         if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
-            Fail("cannot insert the group of " + m.uid);
-            Exec("ROLLBACK");
-            return false;
+            return abandon("cannot insert the group of " + m.uid);
         }
         if (m.source == SourceKind::EmlOnly) {
             sqlite3_reset(insertEml_);
@@ -496,9 +490,7 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
             sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
                               SQLITE_TRANSIENT);
             if (sqlite3_step(insertEml_) != SQLITE_DONE) {
-                Fail("cannot insert the source of " + m.uid);
-                Exec("ROLLBACK");
-                return false;
+                return abandon("cannot insert the source of " + m.uid);
             }
         }
         if (!WriteSource(m, eml)) {
