@@ -50,20 +50,9 @@ void Capture(void*, const Text& sql, const List<Text>& binds) {
     }
 }
 
-// The mail client's list conditions for invitations.
-void ListConditions(CacheQuery& query) {
-    Condition(query, 0, 0, "Deleted", kOpEqual, "0");
-    Condition(query, 1, 0, "MessageTypeID", kOpGreaterEqual, "0");
-    Condition(query, 2, 0, "X_GrpMsg_HXCommunicationID", kOpEqual, "QELX00001_00");
-    Condition(query, 3, 0, "ExistMyselfTo", kOpEqual, "1");
-    Condition(query, 4, 0, "Flags.ATTACHMENT_USED", kOpEqual, "0");
-    Condition(query, 5, 0, "X_GrpMsg_ExpiredDate", kOpEqual, "");
-    Condition(query, 5, 1, "cast(X_GrpMsg_ExpiredDate as INT)", kOpGreater, kNow);
-}
-
 CacheQuery ListQuery() {
     CacheQuery query = MailListQuery();
-    ListConditions(query);
+    MailListConditions(query, kNow);
     Order(query, 0, "RecvDate", 1);
     return query;
 }
@@ -81,7 +70,7 @@ CacheStatus ListWindowRows() {
 CacheStatus Count() {
     static const CacheQuery query = [] {
         CacheQuery q = Query({"COUNT(*)"});
-        ListConditions(q);
+        MailListConditions(q, kNow);
         return q;
     }();
     return CacheSelect(g_handle, &query);

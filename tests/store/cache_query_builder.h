@@ -67,6 +67,24 @@ inline void Order(CacheQuery& query, int i, const char* column, uint32_t directi
     query.order[i].direction = direction;
 }
 
+// The mail client's list conditions, one group each: not deleted, a listed
+// type, the account's communication id, only messageType when given, sent to
+// the user, data not yet taken, and no expiry or one after now.
+inline void MailListConditions(CacheQuery& query, const char* now,
+                               const char* messageType = nullptr) {
+    int group = 0;
+    Condition(query, group++, 0, "Deleted", kOpEqual, "0");
+    Condition(query, group++, 0, "MessageTypeID", kOpGreaterEqual, "0");
+    Condition(query, group++, 0, "X_GrpMsg_HXCommunicationID", kOpEqual, "QELX00001_00");
+    if (messageType != nullptr) {
+        Condition(query, group++, 0, "MessageTypeID", kOpEqual, messageType);
+    }
+    Condition(query, group++, 0, "ExistMyselfTo", kOpEqual, "1");
+    Condition(query, group++, 0, "Flags.ATTACHMENT_USED", kOpEqual, "0");
+    Condition(query, group, 0, "X_GrpMsg_ExpiredDate", kOpEqual, "");
+    Condition(query, group, 1, "cast(X_GrpMsg_ExpiredDate as INT)", kOpGreater, now);
+}
+
 // A message source request for uid in form (0 the ".eml" file's path, 1 the
 // Eml table's source); texts are cut to their fields.
 inline CacheMessageRequest SourceRequest(const char* uid, uint32_t form,

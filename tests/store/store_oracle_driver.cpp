@@ -52,18 +52,6 @@ void PrintRows(const char* name, CacheStatus status, CacheHandle handle) {
                 rows.c_str());
 }
 
-// The mail client's conditions for the listed invitations (kind 7, type 4).
-void ListConditions(CacheQuery& query, const char* now) {
-    Condition(query, 0, 0, "Deleted", kOpEqual, "0");
-    Condition(query, 1, 0, "MessageTypeID", kOpGreaterEqual, "0");
-    Condition(query, 2, 0, "X_GrpMsg_HXCommunicationID", kOpEqual, "QELX00001_00");
-    Condition(query, 3, 0, "MessageTypeID", kOpEqual, "4");
-    Condition(query, 4, 0, "ExistMyselfTo", kOpEqual, "1");
-    Condition(query, 5, 0, "Flags.ATTACHMENT_USED", kOpEqual, "0");
-    Condition(query, 6, 0, "X_GrpMsg_ExpiredDate", kOpEqual, "");
-    Condition(query, 6, 1, "cast(X_GrpMsg_ExpiredDate as INT)", kOpGreater, now);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,17 +73,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The listed invitations (type 4), in groups 0-6.
     CacheQuery count = Query({"COUNT(*)"});
-    ListConditions(count, now);
+    MailListConditions(count, now, "4");
     PrintText("count", CacheSelect(handle, &count), handle);
 
     CacheQuery unseen = Query({"COUNT(*)"});
-    ListConditions(unseen, now);
+    MailListConditions(unseen, now, "4");
     Condition(unseen, 7, 0, "Seen", kOpEqual, "0");
     PrintText("count_unseen", CacheSelect(handle, &unseen), handle);
 
     CacheQuery list = MailListQuery();
-    ListConditions(list, now);
+    MailListConditions(list, now, "4");
     Order(list, 0, "DateTime", 1);
     list.limit = 50;
     list.offset = 10;
