@@ -380,6 +380,11 @@ int InsertAliasInCast(Text& column, const Text& alias) {
 }
 
 void AppendAliasedColumn(Text& sql, const Text& column, const Text& alias) {
+    // COUNT(*) names no column of a table, so it takes no alias.
+    if (IsCountStar(column)) {
+        sql += column;
+        return;
+    }
     size_t pos = 0;
     if (!alias.empty() && TakeWord(column, pos, "CAST")) {
         Text text = column;

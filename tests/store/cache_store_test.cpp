@@ -434,6 +434,10 @@ TEST_F(CacheStoreTest, GroupList) {
     EXPECT_EQ(rows[1][4], "2") << "4 messages, one deleted, two of negative type, one of them both";
     EXPECT_EQ(rows[2][3], "0");
     EXPECT_EQ(rows[2][4], "0");
+    // An aggregate orders the list without a table alias ("F.COUNT(*)" is not SQL).
+    Order(query, 0, "COUNT(*)", 1);
+    ASSERT_EQ(CacheSelectGroups(handle_, &query, 0, nullptr), CACHE_OK);
+    EXPECT_EQ(Rows().size(), 3u);
 }
 
 TEST_F(CacheStoreTest, FolderSummaryAndSelection) {
