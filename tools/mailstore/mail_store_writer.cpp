@@ -1,0 +1,529 @@
+#include "tools/mailstore/mail_store_writer.h"
+
+#include "store/cache_schema.h"
+#include "store/cache_text.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace mailstore {
+namespace {
+
+// Seconds from 0001-01-01 to 1970-01-01.
+constexpr int64_t kUnixEpochSeconds = 62135596800LL;
+constexpr uint64_t kMicros = 1000000ULL;
+constexpr size_t kMaxEmlOnlyBytes = 8 * 1024;
+
+constexpr unsigned char kPng1x1[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00, 0x01, 0x7a, 0x5e, 0xab, 0x3f,
+    0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+};
+
+// SplitMix64: a small deterministic generator, one stream per message.
+class Random {
+  public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+    bool Chance(uint32_t percent) { return Below(100) < percent; }
+
+  private:
+    uint64_t state_;
+};
+
+std::string Base64(const std::string& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t line = 0;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        size_t n = std::min<size_t>(3, bytes.size() - i);
+        if (n > 1)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (n > 2)
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += n > 2 ? kAlphabet[v & 63] : '=';
+        // RFC 2045 section 6.8: lines of at most 76 characters.
+        line += 4;
+        if (line >= 76) {
+            out += "\r\n";
+            line = 0;
+        }
+    }
+    if (line != 0) {
+        out += "\r\n";
+    }
+    return out;
+}
+
+// RFC 5322 section 3.3 date in UTC.
+std::string MailDate(uint64_t tick) {
+    time_t seconds = static_cast<time_t>(UnixSecondsFromTick(tick));
+    struct tm parts {};
+    gmtime_r(&seconds, &parts);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S +0000", &parts);
+    return buffer;
+}
+
+// Plain header text: CR and LF would end the header line.
+std::string HeaderValue(const std::string& text) {
+    std::string out;
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+        }
+    }
+    if (!ascii) {
+        // RFC 2047 section 4.1: one B-encoded word of the UTF-8 text.
+        std::string encoded = Base64(text);
+        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\r'), encoded.end());
+        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\n'), encoded.end());
+        return "=?UTF-8?B?" + encoded + "?=";
+    }
+    for (char c : text) {
+        out += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return out;
+}
+
+std::string Hex(uint64_t value, int width) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%0*llx", width, static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+bool MakeDir(const std::string& path) {
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+const char* const kFriends[] = {
+    "aoi_k",   "ben.t",  "chen-li", "dana99",   "eiji",      "farah_m", "gus",     "hana2",
+    "ivan_p",  "jun.k",  "kim-s",   "lea",      "mori_taro", "nadia",   "oskar_v", "pia",
+    "quinn-r", "rafa.g", "sora",    "tomoko_y", "ulla",      "vik",     "wen_h",   "xavi.b",
+};
+constexpr uint32_t kFriendCount = sizeof(kFriends) / sizeof(kFriends[0]);
+
+const char* const kSubjects[] = {
+    "Join my game",     "Race tonight, 9pm?",          "Save data for \"Level 3\"",
+    "Rematch",          "Team up\r\nthis weekend",     "Gift for you",
+    "Photo mode shots", "Tournament bracket, round 2",
+};
+
+}  // namespace
+
+uint64_t TickFromUnixSeconds(int64_t seconds) {
+    return static_cast<uint64_t>(seconds + kUnixEpochSeconds) * kMicros;
+}
+
+int64_t UnixSecondsFromTick(uint64_t tick) {
+    return static_cast<int64_t>(tick / kMicros) - kUnixEpochSeconds;
+}
+
+uint64_t DefaultNowTick() {
+    return TickFromUnixSeconds(1796083200);  // 2026-12-01T00:00:00Z
+}
+
+std::string JoinMembers(std::vector<std::string> members) {
+    // The cache store's own normalisation, so that a message's MemberList
+    // matches the list the mail client normalises and the WubGroup row.
+    std::string out;
+    (void)store::SortUniqueJoin(members, out);
+    return out;
+}
+
+std::string BucketOf(const std::string& uid) {
+    if (uid.compare(0, 4, "F ID") == 0 || uid.compare(0, 4, " FID") == 0) {
+        return "FAKE000";
+    }
+    uint64_t value = std::strtoull(uid.c_str(), nullptr, 10);
+    return Hex(value / 100 * 100, 7);
+}
+
+std::string ComposeEml(const MessageFields& message) {
+    Random random(message.seed ^ 0x5eedf00dULL);
+    std::string boundary = "qel-" + Hex(random.Next(), 16);
+    std::string eml;
+    eml += "MIME-Version: 1.0\r\n";
+    eml += "Date: " + MailDate(message.dateTick) + "\r\n";
+    eml += "From: " + message.from + " <" + message.from + "@hx.example>\r\n";
+    eml += "To: ";
+    for (size_t i = 0; i < message.members.size(); ++i) {
+        eml += (i > 0 ? ",\r\n " : "") + message.members[i] + "@hx.example";
+    }
+    eml += "\r\n";
+    eml += "Subject: " + HeaderValue(message.subject) + "\r\n";
+    eml += "Message-ID: <" + Hex(message.seed, 16) + "." + HeaderValue(message.uid) +
+           "@hx.example>\r\n";
+    eml += "X-GrpMsg-MessageKind: " + std::to_string(message.messageKind) + "\r\n";
+    eml += "X-GrpMsg-HXCommunicationID: " + message.communicationId + "\r\n";
+    eml += "X-GrpMsg-TitleID: " + message.titleId + "\r\n";
+    eml += "X-GrpMsg-TitleName: " + HeaderValue(message.titleName) + "\r\n";
+    eml += "X-GrpMsg-ContentID: " + message.contentId + "\r\n";
+    if (message.hasExpiry) {
+        eml += "X-GrpMsg-ExpiredDate: " + MailDate(message.expiryTick) + "\r\n";
+    }
+    if (message.withIcon) {
+        eml += "X-GrpMsg-IndexIcon: 2\r\n";
+    }
+    eml += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    eml += "This is a multi-part message in MIME format.\r\n";
+
+    eml += "--" + boundary + "\r\n";
+    eml += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    eml += Base64(message.preview.empty() ? std::string("(no text)") : message.preview);
+    if (message.withIcon) {
+        // The MIME part at index 1 is the icon: X_GrpMsg_IndexIcon 2 names part 2 - 1.
+        eml += "--" + boundary + "\r\n";
+        eml +=
+            "Content-Type: image/png; name=\"icon.png\"\r\nContent-Transfer-Encoding: base64\r\n";
+        eml += "Content-Disposition: inline; filename=\"icon.png\"\r\n\r\n";
+        eml += Base64(std::string(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1));
+    }
+    if (message.withAttachment || message.messageKind == kKindDataMessage) {
+        std::string data;
+        size_t size = 256 + random.Below(1792);
+        for (size_t i = 0; i < size; ++i) {
+            data += static_cast<char>(random.Next() & 0xff);
+        }
+        eml += "--" + boundary + "\r\n";
+        eml +=
+            "Content-Type: application/octet-stream; "
+            "name=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n";
+        eml += "Content-Disposition: attachment; filename=\"data.bin\"\r\n\r\n";
+        eml += Base64(data);
+    }
+    eml += "--" + boundary + "--\r\n";
+    return eml;
+}
+
+MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total) {
+    Random random(options.seed * 0x100000001b3ULL + index);
+    MessageFields m;
+    m.seed = random.Next();
+    uint64_t now = options.now != 0 ? options.now : DefaultNowTick();
+    // Older messages first; about one minute apart, with some sharing their
+    // receive time so that the ROWID tie-break matters.
+    uint64_t age = static_cast<uint64_t>(total - index) * 60 * kMicros;
+    m.dateTick = now - age - random.Below(30) * kMicros;
+    m.recvTick = (index % 13 == 12) ? now - age + 60 * kMicros : now - age;
+    m.sendTick = m.dateTick - random.Below(5) * kMicros;
+    if (index % 97 == 96) {
+        // A locally made placeholder, in both spellings.
+        m.uid = std::string(index % 2 == 0 ? "F ID" : " FID") +
+                Hex(random.Next() & 0xffffffffULL, 8) + Hex(random.Below(0x10000), 4);
+        for (char& c : m.uid) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    } else {
+        m.uid = std::to_string(index + 1);
+    }
+    bool invitation = random.Chance(60);
+    m.messageKind = invitation ? kKindInvitation : kKindDataMessage;
+    m.messageTypeId = invitation ? 4 : 3;
+    if (random.Chance(3)) {
+        m.messageTypeId = -1;
+    }
+    if (random.Chance(50))
+        m.flags |= kFlagSeen;
+    if (random.Chance(5))
+        m.flags |= kFlagDeleted;
+    if (random.Chance(10))
+        m.flags |= kFlagAttachmentUsed;
+    if (random.Chance(5))
+        m.flags |= kFlagFlagged;
+    if (random.Chance(3))
+        m.flags |= kFlagAnswered;
+    uint32_t expiry = random.Below(100);
+    if (expiry < 30) {
+        m.hasExpiry = false;
+    } else if (expiry < 50) {
+        m.hasExpiry = true;
+        m.expiryTick = now - (1 + random.Below(30)) * 86400 * kMicros;
+    } else {
+        m.hasExpiry = true;
+        m.expiryTick = now + (1 + random.Below(90)) * 86400 * kMicros;
+    }
+    uint32_t memberCount = random.Chance(2) ? 17 : 1 + random.Below(3);
+    m.from = kFriends[random.Below(kFriendCount)];
+    m.members.push_back(options.account.substr(0, 16));
+    m.members.push_back(m.from);
+    // Distinct members: the group's list holds 1 to 17 names.
+    while (m.members.size() < memberCount + 1 && m.members.size() < 17) {
+        const char* friendName = kFriends[random.Below(kFriendCount)];
+        if (std::find(m.members.begin(), m.members.end(), friendName) == m.members.end()) {
+            m.members.push_back(friendName);
+        }
+    }
+    m.subject = std::string(kSubjects[random.Below(sizeof(kSubjects) / sizeof(kSubjects[0]))]) +
+                " #" + std::to_string(index + 1);
+    m.preview = random.Chance(20) ? "Line one,\r\nline \"two\""
+                                  : "See you there " + std::to_string(index % 50);
+    m.titleId = "QELT" + std::to_string(10000 + random.Below(5));
+    m.titleName = random.Chance(10) ? "Caf\xc3\xa9 Racer" : "Star Runner";
+    m.contentId = "QC0001-QELT00001_00-" + Hex(random.Below(0x10000), 4);
+    m.communicationId = options.communicationId;
+    m.account = options.account;
+    m.withAttachment = !invitation || random.Chance(20);
+    m.withIcon = random.Chance(30);
+    m.isAvatarUrl = random.Chance(50);
+    m.operationId = (static_cast<int64_t>(random.Below(2)) << 32) | random.Below(100);
+    uint32_t source = random.Below(100);
+    m.source = source < 85   ? SourceKind::File
+               : source < 95 ? SourceKind::EmlOnly
+                             : SourceKind::Locked;
+    return m;
+}
+
+MailStoreWriter::~MailStoreWriter() {
+    Close();
+}
+
+bool MailStoreWriter::Fail(const std::string& what) {
+    error_ = what + (db_ != nullptr ? std::string(": ") + sqlite3_errmsg(db_) : std::string());
+    return false;
+}
+
+bool MailStoreWriter::Exec(const char* sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        error_ = std::string("SQL failed: ") + (message != nullptr ? message : "?");
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool MailStoreWriter::Create(const std::string& directory) {
+    if (!MakeDir(directory)) {
+        error_ = "cannot create " + directory;
+        return false;
+    }
+    if (!Open(directory)) {
+        return false;
+    }
+    for (const char* part : store::kSchemaScript) {
+        if (!Exec(part)) {
+            return false;
+        }
+    }
+    // Beyond the schema script: the columns the statements name and the
+    // message sources kept in the database.
+    sqlite3_stmt* probe = nullptr;
+    bool hasAccount =
+        sqlite3_prepare_v2(db_, "SELECT Account FROM Mail", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    if (!hasAccount && (!Exec("ALTER TABLE Mail ADD COLUMN Account TEXT") ||
+                        !Exec("ALTER TABLE Mail ADD COLUMN IconPath TEXT"))) {
+        return false;
+    }
+    return Exec(
+               "CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
+               "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
+               "LocalAttribute, "
+               "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');") &&
+           Prepare();
+}
+
+bool MailStoreWriter::Open(const std::string& directory) {
+    Close();
+    directory_ = directory;
+    std::string path = directory + "/messages.db";
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        return Fail("cannot open " + path);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    return true;
+}
+
+bool MailStoreWriter::Prepare() {
+    if (insertMail_ != nullptr) {
+        return true;
+    }
+    const char* mail =
+        "INSERT INTO Mail (CompId, SendDate, DateTime, Flags, Size, DiskSize, "
+        "X_GrpMsg_ExpiredDate, "
+        "X_GrpMsg_IndexIcon, X_GrpMsg_MessageKind, X_GrpMsg_ConvertType, MessageTypeId, "
+        "OperationId, RecvDate, "
+        "AccessTime, isAvatarUrl, ExistMyselfTo, UID, FolderID, From_, Subject, Preview, "
+        "X_GrpMsg_TitleID, "
+        "X_GrpMsg_HXCommunicationID, X_GrpMsg_TitleName, X_GrpMsg_ContentID, MemberList, Account, "
+        "IconPath) "
+        "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
+        "?8, ?9, ?10, 0, "
+        "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
+    const char* eml = "INSERT OR REPLACE INTO Eml (UID, Message) VALUES (?1, ?2)";
+    const char* group =
+        "INSERT INTO WubGroup (LastUpdate, MemberList) VALUES (?1, ?2) "
+        "ON CONFLICT(MemberList) DO UPDATE SET LastUpdate = max(LastUpdate, excluded.LastUpdate)";
+    if (sqlite3_prepare_v2(db_, mail, -1, &insertMail_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, eml, -1, &insertEml_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, group, -1, &upsertGroup_, nullptr) != SQLITE_OK) {
+        return Fail("cannot prepare the inserts");
+    }
+    return true;
+}
+
+bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml) {
+    if (message.source == SourceKind::EmlOnly) {
+        return true;
+    }
+    std::string folder = directory_ + "/" + BucketOf(message.uid);
+    if (!MakeDir(folder)) {
+        error_ = "cannot create " + folder;
+        return false;
+    }
+    std::string base = folder + "/" + message.uid;
+    // The resident service's order: the ".lock" while the source is written
+    // to ".tmp", the rename to ".eml", then the ".lock" goes.
+    if (!WriteFile(base + ".lock", "") || !WriteFile(base + ".tmp", eml) ||
+        std::rename((base + ".tmp").c_str(), (base + ".eml").c_str()) != 0) {
+        error_ = "cannot write " + base + ".eml";
+        return false;
+    }
+    if (message.source == SourceKind::File && std::remove((base + ".lock").c_str()) != 0) {
+        error_ = "cannot remove " + base + ".lock";
+        return false;
+    }
+    return true;
+}
+
+bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
+    if (db_ == nullptr || !Prepare()) {
+        return Fail("store not open");
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    // A failed step leaves nothing of the batch behind.
+    auto abandon = [this](const std::string& what) {
+        Fail(what);
+        Exec("ROLLBACK");
+        return false;
+    };
+    for (const MessageFields& m : messages) {
+        std::string eml = ComposeEml(m);
+        if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
+            MessageFields smaller = m;
+            smaller.withAttachment = false;
+            smaller.withIcon = false;
+            eml = ComposeEml(smaller);
+        }
+        std::string members = JoinMembers(m.members);
+        std::string iconPath =
+            m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
+        sqlite3_stmt* s = insertMail_;
+        sqlite3_reset(s);
+        sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
+        sqlite3_bind_int64(s, 2, static_cast<int64_t>(m.dateTick));
+        sqlite3_bind_int64(s, 3, m.flags);
+        sqlite3_bind_int64(s, 4, static_cast<int64_t>(eml.size()));
+        if (m.hasExpiry) {
+            sqlite3_bind_int64(s, 5, static_cast<int64_t>(m.expiryTick));
+        } else {
+            // No expiry is the empty text: the mailer's conditions test
+            // X_GrpMsg_ExpiredDate = '' or its cast above now.
+            sqlite3_bind_text(s, 5, "", 0, SQLITE_STATIC);
+        }
+        sqlite3_bind_int(s, 6, m.withIcon ? 2 : 0);
+        sqlite3_bind_int(s, 7, m.messageKind);
+        sqlite3_bind_int(s, 8, m.messageTypeId);
+        sqlite3_bind_int64(s, 9, m.operationId);
+        sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
+        sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
+        const std::string* texts[] = {
+            &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
+            &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
+            &m.account, &iconPath};
+        for (int i = 0; i < 12; ++i) {
+            sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
+                              SQLITE_TRANSIENT);
+        }
+        if (m.withIcon == false) {
+            sqlite3_bind_null(s, 23);
+        }
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            return abandon("cannot insert message " + m.uid);
+        }
+        sqlite3_reset(upsertGroup_);
+        sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
+        sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
+            return abandon("cannot insert the group of " + m.uid);
+        }
+        if (m.source == SourceKind::EmlOnly) {
+            sqlite3_reset(insertEml_);
+            sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
+                              SQLITE_TRANSIENT);
+            if (sqlite3_step(insertEml_) != SQLITE_DONE) {
+                return abandon("cannot insert the source of " + m.uid);
+            }
+        }
+        if (!WriteSource(m, eml)) {
+            Exec("ROLLBACK");
+            return false;
+        }
+    }
+    return Exec("COMMIT");
+}
+
+bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {
+    constexpr uint32_t kBatch = 5000;
+    for (uint32_t start = 0; start < count; start += kBatch) {
+        std::vector<MessageFields> batch;
+        for (uint32_t i = start; i < count && i < start + kBatch; ++i) {
+            batch.push_back(MakeSyntheticMessage(options, i, count));
+        }
+        if (!Add(batch)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MailStoreWriter::Close() {
+    sqlite3_finalize(insertMail_);
+    sqlite3_finalize(insertEml_);
+    sqlite3_finalize(upsertGroup_);
+    insertMail_ = insertEml_ = upsertGroup_ = nullptr;
+    if (db_ != nullptr) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+}  // namespace mailstore

@@ -1,0 +1,129 @@
+// Writes an account's mail storage the way the resident mail service does:
+// "messages.db" (the cache schema, the Eml table, INBOX, the CacheConfig row
+// and a WubGroup row per member list) and the message files in their bucket
+// folders (".lock", ".tmp", rename to ".eml", remove the ".lock").
+//
+// Everything here works on host paths: DIR is the host folder behind the
+// account's mail-storage mount. Shared by tools/mailstore, the tests, the
+// benchmarks and the resident service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace mailstore {
+
+// Where a message's source lives.
+enum class SourceKind {
+    File,     // an ".eml" file in its bucket
+    EmlOnly,  // only the Eml table's Message column (at most 8 KiB)
+    Locked,   // an ".eml" file whose ".lock" is still present
+};
+
+// Codes of X_GrpMsg_MessageKind.
+inline constexpr int kKindInvitation = 4;
+inline constexpr int kKindDataMessage = 7;
+
+inline constexpr uint32_t kFlagSeen = 2;
+inline constexpr uint32_t kFlagFlagged = 4;
+inline constexpr uint32_t kFlagDeleted = 8;
+inline constexpr uint32_t kFlagAnswered = 16;
+inline constexpr uint32_t kFlagAttachmentUsed = 128;
+
+struct MessageFields {
+    std::string uid;
+    uint64_t dateTick = 0;  // DateTime
+    uint64_t recvTick = 0;  // RecvDate
+    uint64_t sendTick = 0;  // SendDate
+    uint32_t flags = 0;
+    int messageKind = kKindInvitation;
+    int messageTypeId = 4;
+    std::string from;                  // online id, at most 16 characters
+    std::vector<std::string> members;  // 1-17 online ids of 1-16 characters
+    std::string subject;
+    std::string preview;
+    std::string titleId;
+    std::string titleName;
+    std::string contentId;
+    std::string communicationId;
+    std::string account;
+    std::string folderId = "1";
+    bool hasExpiry = false;  // no expiry is stored as ''
+    uint64_t expiryTick = 0;
+    bool withAttachment = false;  // an application/octet-stream part
+    bool withIcon = false;        // a PNG part named by X_GrpMsg_IndexIcon
+    bool isAvatarUrl = false;
+    int64_t operationId = 0;
+    SourceKind source = SourceKind::File;
+    uint64_t seed = 0;  // drives boundary and attachment bytes
+};
+
+struct StoreOptions {
+    std::string account = "user00";
+    std::string communicationId = "QELX00001_00";
+    uint64_t seed = 1;
+    uint64_t now = 0;  // 0: a fixed default tick
+};
+
+// The default "now": 2026-12-01 00:00:00 UTC as a tick.
+uint64_t DefaultNowTick();
+// Ticks for a Unix time and back.
+uint64_t TickFromUnixSeconds(int64_t seconds);
+int64_t UnixSecondsFromTick(uint64_t tick);
+
+// The normalised member list: sorted, without repeats or empty names,
+// joined by ",".
+std::string JoinMembers(std::vector<std::string> members);
+
+// The message's MIME source.
+std::string ComposeEml(const MessageFields& message);
+
+// The index-th synthetic message of a store made with options.
+MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total);
+
+// The bucket folder name of a UID ("0000064" for 100-199, "FAKE000" for a
+// local id).
+std::string BucketOf(const std::string& uid);
+
+class MailStoreWriter {
+  public:
+    MailStoreWriter() = default;
+    MailStoreWriter(const MailStoreWriter&) = delete;
+    MailStoreWriter& operator=(const MailStoreWriter&) = delete;
+    ~MailStoreWriter();
+
+    // Creates (or opens) DIR/messages.db with the schema, INBOX and the
+    // CacheConfig row. False with error() set on failure.
+    bool Create(const std::string& directory);
+    // Opens an existing store.
+    bool Open(const std::string& directory);
+
+    // Adds messages (row, group, source) in one transaction.
+    bool Add(const std::vector<MessageFields>& messages);
+    bool Add(const MessageFields& message) { return Add(std::vector<MessageFields>{message}); }
+
+    // Writes the N synthetic messages of options.
+    bool Populate(const StoreOptions& options, uint32_t count);
+
+    void Close();
+    const std::string& error() const { return error_; }
+
+  private:
+    bool Exec(const char* sql);
+    bool Prepare();
+    bool WriteSource(const MessageFields& message, const std::string& eml);
+    bool Fail(const std::string& what);
+
+    std::string directory_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insertMail_ = nullptr;
+    sqlite3_stmt* insertEml_ = nullptr;
+    sqlite3_stmt* upsertGroup_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace mailstore

@@ -1,0 +1,259 @@
+// mailstore: makes and extends an account's mail storage ("messages.db" and
+// the message files) for tests, benchmarks and the demo.
+#include "tools/mailstore/mail_store_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kHelp[] =
+    "usage: mailstore create DIR [--messages N] [--seed S] [--now TICK]\n"
+    "                            [--account NAME] [--comm-id ID]\n"
+    "       mailstore add DIR --uid UID [options]\n"
+    "       mailstore --help\n"
+    "\n"
+    "DIR is the folder behind an account's mail-storage mount. Ticks are\n"
+    "microseconds since 0001-01-01 00:00 UTC.\n"
+    "\n"
+    "create  writes DIR/messages.db (the cache schema, the Eml table, the Account\n"
+    "        and IconPath columns, INBOX, the CacheConfig row) and N synthetic\n"
+    "        messages (default 0), the same for the same seed (default 1) and\n"
+    "        now (default 2026-12-01T00:00:00Z): invitations and data messages,\n"
+    "        seen and unseen, with and without attachments and icons, expired,\n"
+    "        unexpired and without expiry, most with an .eml file, some only in\n"
+    "        the Eml table, some with a .lock left in place, and every 97th a\n"
+    "        local placeholder id.\n"
+    "\n"
+    "add     adds one message. Options (defaults in brackets):\n"
+    "  --uid UID            decimal UID or local id (required)\n"
+    "  --from ID            sender online id [friend01]\n"
+    "  --members A,B,...    group members, 1-17 ids [the sender]\n"
+    "  --subject TEXT       [Hello]      --preview TEXT [Hello there]\n"
+    "  --kind invitation|data            message kind code 4 or 7 [invitation]\n"
+    "  --type N             MessageTypeId [4 for invitations, 3 for data]\n"
+    "  --flags N            Flags bits: 2 seen, 8 deleted, 128 data taken [0]\n"
+    "  --date TICK          DateTime [now]   --recv TICK RecvDate [date]\n"
+    "  --expiry TICK|none   X_GrpMsg_ExpiredDate [none]\n"
+    "  --source file|eml|locked          where the source lives [file]\n"
+    "  --attachment         add an application/octet-stream part\n"
+    "  --icon               add a PNG part and X_GrpMsg_IndexIcon 2\n"
+    "  --folder ID          FolderID [1, INBOX]\n"
+    "  --account NAME       [user00]     --comm-id ID [QELX00001_00]\n"
+    "  --title-id ID        [QELT10000]  --title-name TEXT [Star Runner]\n";
+
+bool ParseNumber(const char* text, long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text, &end, 10);
+    return text[0] != '\0' && *end == '\0' && errno == 0;
+}
+
+bool ParseUnsigned(const char* text, unsigned long long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoull(text, &end, 10);
+    return text[0] != '\0' && text[0] != '-' && *end == '\0' && errno == 0;
+}
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "mailstore: %s\n\n%s", problem, kHelp);
+    return 2;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = text.find(',', start);
+        out.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) {
+            return out;
+        }
+        start = comma + 1;
+    }
+}
+
+int Create(int argc, char** argv) {
+    if (argc < 3) {
+        return Usage("create needs DIR");
+    }
+    std::string directory = argv[2];
+    mailstore::StoreOptions options;
+    unsigned long long messages = 0;
+    for (int i = 3; i < argc; ++i) {
+        std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return Usage(("missing value for " + option).c_str());
+        }
+        const char* value = argv[++i];
+        unsigned long long number = 0;
+        if (option == "--messages" && ParseUnsigned(value, number) && number <= 10000000) {
+            messages = number;
+        } else if (option == "--seed" && ParseUnsigned(value, number)) {
+            options.seed = number;
+        } else if (option == "--now" && ParseUnsigned(value, number)) {
+            options.now = number;
+        } else if (option == "--account") {
+            options.account = value;
+        } else if (option == "--comm-id") {
+            options.communicationId = value;
+        } else {
+            return Usage(("bad option or value: " + option + " " + value).c_str());
+        }
+    }
+    mailstore::MailStoreWriter writer;
+    if (!writer.Create(directory) || !writer.Populate(options, static_cast<uint32_t>(messages))) {
+        std::fprintf(stderr, "mailstore: %s\n", writer.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool IsAcceptedUid(const std::string& uid) {
+    if (uid.empty() || uid.size() > 16) {
+        return false;
+    }
+    if (uid.compare(0, 4, "F ID") == 0 || uid.compare(0, 4, " FID") == 0) {
+        return uid.size() > 4 &&
+               uid.find_first_not_of("0123456789ABCDEFabcdef", 4) == std::string::npos;
+    }
+    return uid.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int Add(int argc, char** argv) {
+    if (argc < 3) {
+        return Usage("add needs DIR");
+    }
+    std::string directory = argv[2];
+    mailstore::MessageFields m;
+    m.from = "friend01";
+    m.subject = "Hello";
+    m.preview = "Hello there";
+    m.titleId = "QELT10000";
+    m.titleName = "Star Runner";
+    m.contentId = "QC0001-QELT00001_00-0000";
+    m.communicationId = "QELX00001_00";
+    m.account = "user00";
+    m.dateTick = mailstore::DefaultNowTick();
+    bool typeGiven = false;
+    bool recvGiven = false;
+    for (int i = 3; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--attachment") {
+            m.withAttachment = true;
+            continue;
+        }
+        if (option == "--icon") {
+            m.withIcon = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return Usage(("missing value for " + option).c_str());
+        }
+        std::string value = argv[++i];
+        long long number = 0;
+        unsigned long long tick = 0;
+        if (option == "--uid") {
+            m.uid = value;
+        } else if (option == "--from") {
+            m.from = value;
+        } else if (option == "--members") {
+            m.members = SplitList(value);
+        } else if (option == "--subject") {
+            m.subject = value;
+        } else if (option == "--preview") {
+            m.preview = value;
+        } else if (option == "--kind" && (value == "invitation" || value == "data")) {
+            m.messageKind =
+                value == "data" ? mailstore::kKindDataMessage : mailstore::kKindInvitation;
+        } else if (option == "--type" && ParseNumber(value.c_str(), number)) {
+            m.messageTypeId = static_cast<int>(number);
+            typeGiven = true;
+        } else if (option == "--flags" && ParseNumber(value.c_str(), number) && number >= 0) {
+            m.flags = static_cast<uint32_t>(number);
+        } else if (option == "--date" && ParseUnsigned(value.c_str(), tick)) {
+            m.dateTick = tick;
+        } else if (option == "--recv" && ParseUnsigned(value.c_str(), tick)) {
+            m.recvTick = tick;
+            recvGiven = true;
+        } else if (option == "--expiry" && value == "none") {
+            m.hasExpiry = false;
+        } else if (option == "--expiry" && ParseUnsigned(value.c_str(), tick)) {
+            m.hasExpiry = true;
+            m.expiryTick = tick;
+        } else if (option == "--source" &&
+                   (value == "file" || value == "eml" || value == "locked")) {
+            m.source = value == "file"  ? mailstore::SourceKind::File
+                       : value == "eml" ? mailstore::SourceKind::EmlOnly
+                                        : mailstore::SourceKind::Locked;
+        } else if (option == "--folder") {
+            m.folderId = value;
+        } else if (option == "--account") {
+            m.account = value;
+        } else if (option == "--comm-id") {
+            m.communicationId = value;
+        } else if (option == "--title-id") {
+            m.titleId = value;
+        } else if (option == "--title-name") {
+            m.titleName = value;
+        } else {
+            return Usage(("bad option or value: " + option + " " + value).c_str());
+        }
+    }
+    if (!IsAcceptedUid(m.uid)) {
+        return Usage(
+            "--uid needs a decimal UID or a local id (\"F ID\" or \" FID\" and hex digits), at "
+            "most 16");
+    }
+    if (m.from.empty() || m.from.size() > 16) {
+        return Usage("--from needs 1-16 characters");
+    }
+    if (m.members.empty()) {
+        m.members.push_back(m.from);
+    }
+    if (m.members.size() > 17) {
+        return Usage("--members takes at most 17 ids");
+    }
+    for (const std::string& member : m.members) {
+        if (member.empty() || member.size() > 16) {
+            return Usage("--members ids need 1-16 characters");
+        }
+    }
+    if (!typeGiven) {
+        m.messageTypeId = m.messageKind == mailstore::kKindDataMessage ? 3 : 4;
+    }
+    if (!recvGiven) {
+        m.recvTick = m.dateTick;
+    }
+    m.sendTick = m.dateTick;
+    m.seed = std::hash<std::string>()(m.uid);
+    mailstore::MailStoreWriter writer;
+    if (!writer.Open(directory) || !writer.Add(m)) {
+        std::fprintf(stderr, "mailstore: %s\n", writer.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kHelp, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "create") == 0) {
+        return Create(argc, argv);
+    }
+    if (std::strcmp(argv[1], "add") == 0) {
+        return Add(argc, argv);
+    }
+    return Usage("unknown command");
+}
