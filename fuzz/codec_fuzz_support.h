@@ -35,11 +35,14 @@ inline Outcome Run(const Codec& codec, const uint8_t* data, size_t size, int64_t
         out.data = block.data();
     }
     mime::DataStream stream;
-    if (mime::StreamOpen(&stream, &out, &in) != mime::kMimeOk) __builtin_trap();
+    if (mime::StreamOpen(&stream, &out, &in) != mime::kMimeOk)
+        __builtin_trap();
     Outcome o{};
     o.rc = codec(&o.count, &stream);
-    if (o.count != stream.written) __builtin_trap();
-    if (capacity >= 0) o.bytes.assign(block.begin(), block.begin() + stream.written);
+    if (o.count != stream.written)
+        __builtin_trap();
+    if (capacity >= 0)
+        o.bytes.assign(block.begin(), block.begin() + stream.written);
     mime::StreamClose(&stream);
     return o;
 }
@@ -49,12 +52,17 @@ inline Outcome Run(const Codec& codec, const uint8_t* data, size_t size, int64_t
 inline void Check(const Codec& codec, const uint8_t* data, size_t size, int32_t fullCode) {
     Outcome counted = Run(codec, data, size, -1);
     Outcome real = Run(codec, data, size, counted.count > 0 ? counted.count : 1);
-    if (real.rc != counted.rc || real.count != counted.count) __builtin_trap();
-    if (counted.count < 2) return;
+    if (real.rc != counted.rc || real.count != counted.count)
+        __builtin_trap();
+    if (counted.count < 2)
+        return;
     uint32_t half = counted.count / 2;
     Outcome cut = Run(codec, data, size, half);
-    if (cut.count != half || cut.bytes.size() != half || std::memcmp(cut.bytes.data(), real.bytes.data(), half) != 0) __builtin_trap();
-    if (cut.rc != fullCode) __builtin_trap();
+    if (cut.count != half || cut.bytes.size() != half ||
+        std::memcmp(cut.bytes.data(), real.bytes.data(), half) != 0)
+        __builtin_trap();
+    if (cut.rc != fullCode)
+        __builtin_trap();
 }
 
 }  // namespace fuzzsupport

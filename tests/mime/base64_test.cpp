@@ -14,14 +14,18 @@ using test::CountOnStream;
 using test::RunOnStream;
 
 StreamCodec Encoder(Base64Alphabet alphabet, bool lineBreaks) {
-    return [=](uint32_t* count, DataStream* s) { return EncodeBase64(count, s, 0, alphabet, lineBreaks); };
+    return [=](uint32_t* count, DataStream* s) {
+        return EncodeBase64(count, s, 0, alphabet, lineBreaks);
+    };
 }
 
 StreamCodec Decoder(Base64Alphabet alphabet) {
     return [=](uint32_t* count, DataStream* s) { return DecodeBase64(count, s, 0, alphabet); };
 }
 
-std::string Line(char c) { return std::string(76, c) + "\r\n"; }
+std::string Line(char c) {
+    return std::string(76, c) + "\r\n";
+}
 
 TEST(EncodeBase64Test, GroupsPaddingAndLineBreaks) {
     const std::string b57(57, '\0');
@@ -52,7 +56,8 @@ TEST(EncodeBase64Test, GroupsPaddingAndLineBreaks) {
         EXPECT_EQ(run.rc, kMimeOk);
         EXPECT_EQ(run.out, c.expected);
         EXPECT_EQ(run.count, c.expected.size());
-        EXPECT_EQ(CountOnStream(Encoder(c.alphabet, c.lineBreaks), c.input).count, c.expected.size());
+        EXPECT_EQ(CountOnStream(Encoder(c.alphabet, c.lineBreaks), c.input).count,
+                  c.expected.size());
     }
 }
 
@@ -138,7 +143,8 @@ TEST(DecodeBase64Test, RoundTripsAcrossChunkEdges) {
         const std::string data = test::RandomBytes(n, static_cast<uint32_t>(n));
         for (bool lines : {false, true}) {
             std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, lines), data).out;
-            if (data.empty()) continue;
+            if (data.empty())
+                continue;
             test::CodecRun decoded = RunOnStream(Decoder(Base64Alphabet::kStandard), encoded);
             EXPECT_EQ(decoded.rc, kMimeOk);
             EXPECT_TRUE(decoded.out == data);

@@ -29,7 +29,8 @@ Result Dispatch(bool encode, uint32_t id, const std::string& input, uint32_t cap
     DataDescriptor out = MemoryOutput(&block);
     DataDescriptor in = MemoryInput(input, id);
     int32_t rc = encode ? EncodeTransfer(&out, &in) : DecodeTransfer(&out, &in);
-    return {rc, out.length, std::string(block.begin(), block.begin() + std::min<size_t>(out.length, capacity))};
+    return {rc, out.length,
+            std::string(block.begin(), block.begin() + std::min<size_t>(out.length, capacity))};
 }
 
 Result Count(bool encode, uint32_t id, const std::string& input) {
@@ -49,7 +50,13 @@ TEST(TransferDispatchTest, PicksTheCodecByTheInputTag) {
         std::string expected;
     } cases[] = {
         // No line breaks through the dispatcher.
-        {true, kEncodingBase64, std::string(60, 'a'), kMimeOk, [] { std::string s; for (int i = 0; i < 20; ++i) s += "YWFh"; return s; }()},
+        {true, kEncodingBase64, std::string(60, 'a'), kMimeOk,
+         [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i)
+                 s += "YWFh";
+             return s;
+         }()},
         {true, kEncodingBase64, "abc", kMimeOk, "YWJj"},
         {true, kEncodingQuotedPrintable, "caf\xE9 \r\n", kMimeOk, "caf=E9=20\r\n"},
         {true, kEncoding7bit, "as is", kMimeOk, "as is"},
