@@ -434,6 +434,11 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         }
         c.lastUnits = len;
         c.lastChar = cp;
+        if (e == E::Ok && len == 0) {
+            // A decoder that takes nothing would never reach the end of the text.
+            status = E::BadStepCount;
+            break;
+        }
         // Mode 3 writes one mark before the first character, unless that character is one.
         bool markPending = Rule != BomRule::CharsetEncode && first && mode == 3;
         auto writeMark = [&]() {
