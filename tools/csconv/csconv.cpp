@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "charconv/big5.h"
 #include "charconv/charset_streams.h"
 #include "charconv/conversion_context.h"
+#include "charconv/euc_kr.h"
+#include "charconv/gb18030.h"
+#include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
 
@@ -239,6 +243,27 @@ const charconv::CharsetDescriptor* Latin5() { return charconv::GetCharsetIso8859
 const charconv::CharsetDescriptor* Latin6() { return charconv::GetCharsetIso8859_10(); }
 const charconv::CharsetDescriptor* Cp1251() { return charconv::GetCharsetWindows1251(); }
 const charconv::CharsetDescriptor* Cp1252() { return charconv::GetCharsetWindows1252(); }
+const charconv::CharsetDescriptor* ShiftJis() {
+    static charconv::JapaneseCharsetDescriptor d;
+    return charconv::BuildShiftJisDescriptor(&d);
+}
+const charconv::CharsetDescriptor* Big5() {
+    static charconv::Big5CharsetDescriptor d;
+    return charconv::BuildBig5Descriptor(&d);
+}
+const charconv::CharsetDescriptor* Gb18030() {
+    static charconv::GbCharsetDescriptor d;
+    return charconv::BuildGbDescriptor(&d);
+}
+const charconv::CharsetDescriptor* Gb2312() {
+    static charconv::GbCharsetDescriptor d;
+    charconv::BuildGbDescriptor(&d)->options = charconv::kGb2312Options;
+    return &d;
+}
+const charconv::CharsetDescriptor* EucKr() {
+    static charconv::EucKrCharsetDescriptor d;
+    return charconv::BuildEucKrDescriptor(&d);
+}
 
 const Codec kCodecs[] = {
     {"UTF-8", nullptr, DecodeUtf8, EncodeUtf8},
@@ -257,6 +282,11 @@ const Codec kCodecs[] = {
     {"ISO-8859-10", Latin6, nullptr, nullptr},
     {"Windows-1251", Cp1251, nullptr, nullptr},
     {"Windows-1252", Cp1252, nullptr, nullptr},
+    {"Shift_JIS", ShiftJis, nullptr, nullptr},
+    {"Big5", Big5, nullptr, nullptr},
+    {"GB18030", Gb18030, nullptr, nullptr},
+    {"GB2312", Gb2312, nullptr, nullptr},
+    {"EUC-KR", EucKr, nullptr, nullptr},
 };
 
 int Usage() {
