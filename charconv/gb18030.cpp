@@ -108,7 +108,9 @@ uint32_t TwoByteFromUnicode(const GbCharsetDescriptor* d, uint32_t cp) {
         return 0xA8BC;
     }
     const uint32_t code =
-        FindPairValue(g::kGbFromUnicode, g::kGbFromUnicode + g::kGbFromUnicodeCount, cp);
+        cp >= 0x4E00 && cp <= 0x9FFF
+            ? g::kGbFromU4E00[cp - 0x4E00]
+            : FindPairValue(g::kGbFromUnicode, g::kGbFromUnicode + g::kGbFromUnicodeCount, cp);
     if (code == 0) {
         return 0;
     }

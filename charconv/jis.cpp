@@ -171,7 +171,7 @@ ConversionError DecodeJisIbmExtension(const JapaneseCharsetDescriptor*, uint32_t
 }
 
 uint32_t UnicodeToNecSelectedIbm(const JapaneseCharsetDescriptor*, uint32_t codePoint) {
-    if (codePoint > 0xFFFF) {
+    if (codePoint > 0xFFFF || !((g::kIbmExtensionBits[codePoint / 8] >> (codePoint % 8)) & 1)) {
         return 0;
     }
     const uint16_t* lo = g::kIbmExtensionByCodePoint;

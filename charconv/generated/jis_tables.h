@@ -30,6 +30,9 @@ extern const uint16_t kJisRow13Nec[13];
 // IBM extensions, rows 115-119 in order (index (row - 115) * 94 + cell - 1).
 inline constexpr uint32_t kIbmExtensionCount = 388;
 extern const uint16_t kIbmExtension[388];
+// Bit (code point % 8) of byte code point / 8: the BMP code point is an IBM extension
+// character.
+extern const uint8_t kIbmExtensionBits[8192];
 // Indices into kIbmExtension sorted by code point.
 extern const uint16_t kIbmExtensionByCodePoint[388];
 // Unicode to JIS code (plane << 14 | row << 7 | cell), 0 none.

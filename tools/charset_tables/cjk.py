@@ -229,6 +229,9 @@ def jis_job():
         if text is None or ord(text) != cp:
             raise SystemExit("IBM extension index %d is not row %d cell %d" % (i, row, cell))
     ibm_sorted = sorted(range(len(ibm)), key=lambda i: (ibm[i], i))
+    ibm_bits = [0] * 8192
+    for cp in ibm:
+        ibm_bits[cp // 8] |= 1 << (cp % 8)
 
     # Unicode to JIS: JIS X 0208 cells first, then NEC row 13, then the other JIS X 0213
     # additions; within each class the lowest code wins. A JIS code is plane << 14 | row << 7 |
@@ -291,6 +294,9 @@ def jis_job():
         "// IBM extensions, rows 115-119 in order (index (row - 115) * 94 + cell - 1).",
         "inline constexpr uint32_t kIbmExtensionCount = %d;" % len(ibm),
         "extern const uint16_t kIbmExtension[%d];" % len(ibm),
+        "// Bit (code point % 8) of byte code point / 8: the BMP code point is an IBM extension",
+        "// character.",
+        "extern const uint8_t kIbmExtensionBits[8192];",
         "// Indices into kIbmExtension sorted by code point.",
         "extern const uint16_t kIbmExtensionByCodePoint[%d];" % len(ibm),
         "// Unicode to JIS code (plane << 14 | row << 7 | cell), 0 none.",
@@ -307,6 +313,7 @@ def jis_job():
         array("uint8_t", "kJis0208Cells", mask, "0x%02X", 12),
         u16("kJisRow13Nec", nec),
         u16("kIbmExtension", ibm),
+        array("uint8_t", "kIbmExtensionBits", ibm_bits, "0x%02X", 16),
         array("uint16_t", "kIbmExtensionByCodePoint", ibm_sorted, "%d", 16),
         u16("kJisFromU3000", from_3000),
         u16("kJisFromU4E00", from_4e00),
@@ -463,13 +470,17 @@ def gb_job():
         "extern const uint16_t kGbTwoByte[23940];",
         "// {code point, two-byte code} sorted by code point.",
         "inline constexpr uint32_t kGbFromUnicodeCount = %d;" % len(reverse),
+        "// The same for U+4E00-U+9FFF as a direct table (0 none).",
+        "extern const uint16_t kGbFromU4E00[20992];",
         "extern const CodePair kGbFromUnicode[%d];" % len(reverse),
         "// Linear ranges {four-byte index, first code point} of the BMP four-byte codes; the last",
         "// range ends at index 39420.",
         "inline constexpr uint32_t kGbFourByteRangeCount = %d;" % len(ranges),
         "extern const CodePair kGbFourByteRanges[%d];" % len(ranges),
     ]
+    direct = dict(reverse)
     defs = [u16("kGbTwoByte", two), pairs("CodePair", "kGbFromUnicode", reverse),
+            u16("kGbFromU4E00", [direct.get(0x4E00 + i, 0) for i in range(20992)]),
             pairs("CodePair", "kGbFourByteRanges", ranges)]
     return render("gb18030_tables", head, decl, defs, '#include "charconv/generated/code_pair.h"')
 
