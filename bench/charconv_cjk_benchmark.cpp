@@ -60,7 +60,7 @@ std::string MakeText(const std::string& name) {
             if (r < 60) {  // hiragana, row 4
                 lead = 0x82;
                 trail = 0x9F + rng() % 83;
-            } else {       // level-1 kanji, rows 16-46
+            } else {  // level-1 kanji, rows 16-46
                 const uint32_t row = 16 + rng() % 31;
                 const uint32_t cell = 1 + rng() % 94;
                 lead = (row - 1) / 2 + 0x81;
@@ -75,7 +75,7 @@ std::string MakeText(const std::string& name) {
                 trail = 0xA1 + rng() % 94;
             }
         } else {
-            lead = 0xB0 + rng() % 25;      // hangul
+            lead = 0xB0 + rng() % 25;  // hangul
             trail = 0xA1 + rng() % 94;
         }
         s += static_cast<char>(lead);
@@ -282,14 +282,16 @@ void Register() {
         {"iconv", Engine::Iconv}, {"charconv", Engine::Library}, {"icu", Engine::Icu}};
     for (const Charset& c : kCharsets) {
         for (const auto& [label, engine] : kEngines) {
-            benchmark::RegisterBenchmark(
-                (std::string("Decode/") + c.name + "/" + label).c_str(), Decode, c, engine)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark((std::string("Decode/") + c.name + "/" + label).c_str(),
+                                         Decode, c, engine)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
         for (const auto& [label, engine] : kEngines) {
-            benchmark::RegisterBenchmark(
-                (std::string("Encode/") + c.name + "/" + label).c_str(), Encode, c, engine)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark((std::string("Encode/") + c.name + "/" + label).c_str(),
+                                         Encode, c, engine)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
         }
     }
 }

@@ -47,8 +47,8 @@ uint32_t Walk(const uint8_t** p, const uint8_t* end, char16_t* out, uint32_t bud
 }
 
 // Shift_JIS (Windows-31J): ASCII, half-width katakana, and rows 1-8 and 16-84 of JIS X 0208.
-uint32_t ShiftJisRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t* end,
-                     char16_t* out, uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
+uint32_t ShiftJisRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t* end, char16_t* out,
+                     uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
     return Walk(p, end, out, budget, lastUnits, lastChar,
                 [](const uint8_t* q, const uint8_t* e, uint32_t* cp) -> uint32_t {
                     const uint32_t b = q[0];
@@ -91,14 +91,29 @@ uint32_t ShiftJisRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t*
                     }
                     if (row <= 2) {
                         switch (v) {  // the Microsoft forms of option 0x100
-                            case 0x2014: v = 0x2015; break;
-                            case 0x301C: v = 0xFF5E; break;
-                            case 0x2212: v = 0xFF0D; break;
-                            case 0x2016: v = 0x2225; break;
-                            case 0x00A2: v = 0xFFE0; break;
-                            case 0x00A3: v = 0xFFE1; break;
-                            case 0x00AC: v = 0xFFE2; break;
-                            default: break;
+                            case 0x2014:
+                                v = 0x2015;
+                                break;
+                            case 0x301C:
+                                v = 0xFF5E;
+                                break;
+                            case 0x2212:
+                                v = 0xFF0D;
+                                break;
+                            case 0x2016:
+                                v = 0x2225;
+                                break;
+                            case 0x00A2:
+                                v = 0xFFE0;
+                                break;
+                            case 0x00A3:
+                                v = 0xFFE1;
+                                break;
+                            case 0x00AC:
+                                v = 0xFFE2;
+                                break;
+                            default:
+                                break;
                         }
                     }
                     *cp = v;
@@ -134,8 +149,8 @@ uint32_t GbRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t* end, 
 }
 
 // EUC-KR: ASCII other than SO, hangul and hanja.
-uint32_t EucKrRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t* end,
-                  char16_t* out, uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
+uint32_t EucKrRun(const CharsetDescriptor*, const uint8_t** p, const uint8_t* end, char16_t* out,
+                  uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
     return Walk(p, end, out, budget, lastUnits, lastChar,
                 [](const uint8_t* q, const uint8_t* e, uint32_t* cp) -> uint32_t {
                     const uint32_t b = q[0];

@@ -52,8 +52,7 @@ EucKrCharsetDescriptor* BuildEucKrDescriptor(EucKrCharsetDescriptor* d) {
     return d;
 }
 
-ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code,
-                                uint32_t* codePoint) {
+ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code, uint32_t* codePoint) {
     const uint32_t cp =
         FindInCompressedPairs(g::kKsSymbolPairs, g::kKsSymbolPairs + g::kKsSymbolPairCount, code);
     if (cp == 0) {

@@ -407,9 +407,9 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                 const uint8_t* q = p;
                 char16_t* out =
                     writing ? reinterpret_cast<char16_t*>(destination) + c.writtenUnits : nullptr;
-                const uint32_t n = charsetRun(reader.descriptor, &q,
-                                              unlimited ? nullptr : p + remaining, out, budget,
-                                              &c.lastUnits, &c.lastChar);
+                const uint32_t n =
+                    charsetRun(reader.descriptor, &q, unlimited ? nullptr : p + remaining, out,
+                               budget, &c.lastUnits, &c.lastChar);
                 if (n != 0) {
                     const uint32_t bytes = static_cast<uint32_t>(q - p);
                     p = q;

@@ -60,8 +60,8 @@ void Run(const uint8_t* data, size_t size) {
         std::vector<char16_t> head(needed + 1);
         uint32_t c1 = 0;
         uint32_t w1 = 0;
-        const ConversionError s1 = charconv::ConvertIso2022ToUcs2Counted(
-            &ctx, src.data(), cut, &c1, head.data(), needed, &w1);
+        const ConversionError s1 = charconv::ConvertIso2022ToUcs2Counted(&ctx, src.data(), cut, &c1,
+                                                                         head.data(), needed, &w1);
         if (s1 == ConversionError::Ok || s1 == ConversionError::Truncated) {
             Check(c1 <= cut);
             Check(charconv::SetContinueNext(&ctx) == ConversionError::Ok);
@@ -132,8 +132,8 @@ void Run(const uint8_t* data, size_t size) {
             if (s != ConversionError::Ok || cp == 0 || cp > 0xFFFF) {
                 stopped = true;
                 expectedStatus = s != ConversionError::Ok ? s
-                                 : cp == 0           ? ConversionError::Ok
-                                                     : ConversionError::OutOfRange;
+                                 : cp == 0                ? ConversionError::Ok
+                                                          : ConversionError::OutOfRange;
             } else {
                 expected.push_back(static_cast<char16_t>(cp));
                 expectedEnd = pos + consumed;
@@ -161,9 +161,8 @@ void Run(const uint8_t* data, size_t size) {
         charconv::MeasureCharsetToUcs2(&ctx, src.data(), n, &consumed, &needed);
     std::vector<char16_t> out(needed + 1);
     uint32_t written = 0;
-    const ConversionError w = charconv::ConvertCharsetToUcs2Counted(&ctx, src.data(), n,
-                                                                    &consumed, out.data(),
-                                                                    needed, &written);
+    const ConversionError w = charconv::ConvertCharsetToUcs2Counted(&ctx, src.data(), n, &consumed,
+                                                                    out.data(), needed, &written);
     Check(consumed <= n && written <= needed);
     if (m == ConversionError::Ok) {
         Check(w == ConversionError::Ok && written == needed);

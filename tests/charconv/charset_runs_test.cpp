@@ -19,7 +19,7 @@ namespace {
 using E = ConversionError;
 
 struct Reference {
-    std::u16string text;  // every character before the first error or NUL
+    std::u16string text;         // every character before the first error or NUL
     std::vector<uint32_t> ends;  // byte offset after each character
     E status = E::Ok;
 };
@@ -63,8 +63,8 @@ void ExpectSameAsOneByOne(const CharsetDescriptor* d, const std::string& bytes) 
         std::vector<char16_t> out(room + 1, u'\xFFFF');
         uint32_t consumed = 0;
         uint32_t written = 0;
-        const E s = ConvertCharsetToUcs2Counted(&ctx, src, n, &consumed, out.data(), room,
-                                                &written);
+        const E s =
+            ConvertCharsetToUcs2Counted(&ctx, src, n, &consumed, out.data(), room, &written);
         const uint32_t fit = std::min<uint32_t>(room, ref.text.size());
         EXPECT_EQ(std::u16string(out.data(), written), ref.text.substr(0, fit));
         EXPECT_EQ(consumed, fit == 0 ? 0 : ref.ends[fit - 1]);
