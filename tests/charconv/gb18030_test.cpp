@@ -156,6 +156,14 @@ TEST(RangeTableTest, LinearAndCompressedForms) {
     for (const auto& p : pairs) {
         EXPECT_EQ(FindInCompressedPairs(compressed, compressed + 4, p.code), p.value) << p.code;
     }
+
+    // Hints start runs of one high byte: 0x4E.. from index 1, 0x4F.. from index 4.
+    const uint16_t table[] = {0x3000, 0x4E00, 0x4E05, 0x4E09, 0x4F00, 0x4F10, 0x5000};
+    const uint16_t hints[] = {1, 4, 0};
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4E09), 3);
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4F10), 5);
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x5000), -1);  // no hint reaches its run
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4E01), -1);
 }
 
 }  // namespace

@@ -163,11 +163,15 @@ def jis_job():
             if text is not None:
                 plane1[(row, cell)] = text
     plane2_supplementary = 0
+    plane2_bmp = []
     for row in range(1, 95):
         for cell in range(1, 95):
             text = x0213(bytes([0x8F, row + 0xA0, cell + 0xA0]))
-            if text is not None and len(text) == 1 and ord(text) > 0xFFFF:
-                plane2_supplementary += 1
+            if text is not None and len(text) == 1:
+                if ord(text) > 0xFFFF:
+                    plane2_supplementary += 1
+                else:
+                    plane2_bmp.append(text)
 
     defined = {}
     for row in range(1, 95):
@@ -261,6 +265,10 @@ def jis_job():
     general = sorted((cp, jis) for cp, jis in reverse.items()
                      if not (0x3000 <= cp <= 0x30FF or 0x4E00 <= cp <= 0x9FFF
                              or 0xFF01 <= cp <= 0xFF60))
+
+    def outside_direct(cp):
+        return not (0x3000 <= cp <= 0x30FF or 0x4E00 <= cp <= 0x9FFF or 0xFF01 <= cp <= 0xFF60)
+    plane2_general = len({ord(t) for t in plane2_bmp if outside_direct(ord(t))} - set(reverse))
     if general[0][0] != 0xA0:
         raise SystemExit("the general reverse list does not start at U+00A0")
 
@@ -278,8 +286,11 @@ def jis_job():
             % sequences,
             "// a sequence of two code points and are stored as 0xDFFF (defined, not decodable to",
             "// one character). The general reverse list has %d pairs: the plane-1 characters" % len(general),
-            "// outside the direct ranges and NEC row 13. The 1,082 pairs of the original layout",
-            "// also list plane-2 characters, which are left out here with plane 2."]
+            "// outside the direct ranges, NEC row 13 included, where the original layout has 1,082:",
+            "// that count also takes in plane-2 characters, which are left out here with plane 2",
+            "// (with its %d BMP characters outside the direct ranges the list would hold %d, near the"
+            % (plane2_general, len(general) + plane2_general),
+            "// stated figure; the JIS X 0213 edition behind that figure is not known here)."]
     decl = [
         "// JIS X 0213 plane 1, index (row - 1) * 94 + cell - 1: the code point, 0 undefined,",
         "// 0xD800 + i for kJisPlane1Supplementary[i], 0xDFFF for a two-code-point cell.",
@@ -505,6 +516,9 @@ def euc_kr_job():
             else:
                 raise SystemExit("EUC-KR: unexpected code 0x%04X" % code)
     expect("KS X 1001 hangul", len(hangul), 2350)
+    ordered = [hangul[1410 + i] for i in range(2350)]
+    if ordered != sorted(ordered):
+        raise SystemExit("EUC-KR: the hangul are not in code-point order")
     expect("KS X 1001 hanja", sum(1 for v in hanja if v), 4888)
     for code, cp in ((0xA2E6, 0x20AC), (0xA2E7, 0x00AE), (0xA2E8, 0x327E)):
         if symbols.get(code) != cp:
