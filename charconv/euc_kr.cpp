@@ -92,6 +92,14 @@ ConversionError DecodeKsSymbols1992(const EucKrCharsetDescriptor* d, uint32_t co
 
 ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                 uint32_t available, uint32_t* consumed, uint32_t* codePoint) {
+    uint32_t unusedConsumed = 0;
+    uint32_t unusedCodePoint = 0;
+    if (consumed == nullptr) {
+        consumed = &unusedConsumed;
+    }
+    if (codePoint == nullptr) {
+        codePoint = &unusedCodePoint;
+    }
     const EucKrCharsetDescriptor* d = AsEucKr(descriptor);
     if (d == nullptr) {
         return E::NoDescriptor;
@@ -189,6 +197,10 @@ ConversionError DecodeEucKrToUcs2(const CharsetDescriptor* descriptor, const uin
 
 ConversionError EncodeEucKrChar(uint32_t cp, const CharsetDescriptor* descriptor,
                                 uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     const EucKrCharsetDescriptor* d = AsEucKr(descriptor);
     const bool usable = d != nullptr && d->options < 0x20000;
