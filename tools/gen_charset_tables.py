@@ -124,8 +124,11 @@ def single_byte_job():
     }
 
 
-# Every family of tables; later families add their jobs here.
-JOBS = [single_byte_job]
+# Every family of tables; the Japanese, Chinese and Korean jobs live in tools/charset_tables/.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from charset_tables import cjk  # noqa: E402
+
+JOBS = [single_byte_job] + cjk.JOBS
 
 
 def render_all():
