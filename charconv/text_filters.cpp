@@ -100,11 +100,10 @@ int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* i
         const uint32_t units = have / 2;
         uint8_t* end = FilterUnits(filter, buffer, units, out, &lastWasCr);
         carried = have - 2 * units;
+        const uint8_t odd = carried != 0 ? buffer[2 * units] : 0;
         if (atEnd && carried != 0) {
-            *end++ = buffer[2 * units];  // the final odd byte, as it is
+            *end++ = odd;  // the final odd byte, as it is
             carried = 0;
-        } else if (carried != 0) {
-            buffer[0] = buffer[2 * units];
         }
         const auto bytes = static_cast<uint32_t>(end - out);
         if (bytes != 0) {
@@ -119,6 +118,8 @@ int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* i
             }
         }
         if (atEnd) break;
+        // Only now: the shrinking filters' output may still lie at the buffer's start.
+        if (carried != 0) buffer[0] = odd;
     }
     uint32_t written = 0;
     mime::StreamGetWrittenCount(&written, &stream);
