@@ -122,8 +122,10 @@ HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destinat
                 default: break;
             }
         } else if (context->charsetHandlers != nullptr) {
-            h = context->charsetHandlers->decodeWriters[DecodeWriterSlot(destination, kinds[i])];
-            v = context->charsetHandlers->decodeProducers[DecodeProducerSlot(kinds[i])];
+            const int w = DecodeWriterSlot(destination, kinds[i]);
+            const int p = DecodeProducerSlot(kinds[i]);
+            h = w >= 0 ? context->charsetHandlers->decodeWriters[w] : nullptr;
+            v = p >= 0 ? context->charsetHandlers->decodeProducers[p] : nullptr;
         }
         set.kinds[set.count] = kinds[i];
         set.handlers[set.count] = h;
@@ -202,48 +204,26 @@ ConversionError FinishStream(ConversionContext* context, uint8_t sourceUnitSize,
 
 namespace {
 
-// Decodes one 2- or 3-byte sequence the fast path may take; 0 when it must stop.
-inline uint32_t FastMultiByte(const uint8_t* p, const uint8_t* end, uint32_t* units) {
-    const uint8_t b = p[0];
-    if (b < 0xE0) {
-        if (b < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80) {
-            return 0;
-        }
-        *units = 2;
-        return ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-    }
-    if (b < 0xF0) {
-        if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) {
-            return 0;
-        }
-        const uint32_t cp = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFEFF) {
-            return 0;
-        }
-        *units = 3;
-        return cp;
-    }
-    return 0;
-}
-
 template <bool Write>
 uint32_t Utf8ToUcs2Walk(const uint8_t** pp, const uint8_t* end, char16_t** outp,
                         uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
     const uint8_t* p = *pp;
     char16_t* out = Write ? *outp : nullptr;
+    const uint8_t* last = nullptr;  // start of the last character taken
     uint32_t n = 0;
-    uint32_t lu = 0;
-    uint32_t lc = 0;
     while (n < budget && p < end) {
-        const uint8_t b = *p;
+        const uint32_t b = *p;
         if (b < 0x80) {
+            if (b == 0) {
+                break;
+            }
 #if defined(__SSE2__)
             const __m128i zero = _mm_setzero_si128();
             while (end - p >= 16 && budget - n >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
                 const int stop = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, zero));
                 if (stop != 0) {
-                    break;
+                    break;  // the ASCII bytes before the stop are taken one by one below
                 }
                 if constexpr (Write) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
@@ -251,43 +231,63 @@ uint32_t Utf8ToUcs2Walk(const uint8_t** pp, const uint8_t* end, char16_t** outp,
                                      _mm_unpackhi_epi8(v, zero));
                     out += 16;
                 }
-                lc = p[15];
-                lu = 1;
+                last = p + 15;
                 p += 16;
                 n += 16;
             }
 #endif
-            while (n < budget && p < end && *p < 0x80) {
-                if (*p == 0) {
-                    goto done;
-                }
+            while (n < budget && p < end && *p != 0 && *p < 0x80) {
                 if constexpr (Write) {
                     *out++ = *p;
                 }
-                lc = *p;
-                lu = 1;
+                last = p;
                 ++p;
                 ++n;
             }
             continue;
         }
-        uint32_t units = 0;
-        const uint32_t cp = FastMultiByte(p, end, &units);
-        if (cp == 0) {
-            break;
+        // Runs of three-byte sequences (most CJK text), then a two-byte one.
+        while (n < budget && end - p >= 3) {
+            const uint32_t b0 = p[0];
+            const uint32_t b1 = p[1];
+            const uint32_t b2 = p[2];
+            if ((b0 & 0xF0) != 0xE0 || (((b1 & 0xC0) ^ 0x80) | ((b2 & 0xC0) ^ 0x80)) != 0) {
+                break;
+            }
+            const uint32_t cp = ((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+            // Overlong forms, surrogates and U+FEFF are judged by the general loop.
+            if (cp < 0x800 || (cp - 0xD800) < 0x800 || cp == 0xFEFF) {
+                break;
+            }
+            if constexpr (Write) {
+                *out++ = static_cast<char16_t>(cp);
+            }
+            last = p;
+            p += 3;
+            ++n;
         }
-        if constexpr (Write) {
-            *out++ = static_cast<char16_t>(cp);
+        if (n >= budget || p >= end || *p < 0x80) {
+            continue;
         }
-        lc = cp;
-        lu = units;
-        p += units;
-        ++n;
+        const uint32_t b0 = p[0];
+        if (b0 >= 0xC2 && b0 < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            if constexpr (Write) {
+                *out++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (p[1] & 0x3F));
+            }
+            last = p;
+            p += 2;
+            ++n;
+            continue;
+        }
+        break;  // anything else is judged by the general loop
     }
-done:
     if (n != 0) {
-        *lastUnits = lu;
-        *lastChar = lc;
+        const uint32_t units = static_cast<uint32_t>(p - last);
+        *lastUnits = units;
+        *lastChar = units == 1   ? last[0]
+                    : units == 2 ? ((last[0] & 0x1Fu) << 6) | (last[1] & 0x3Fu)
+                                 : ((last[0] & 0x0Fu) << 12) | ((last[1] & 0x3Fu) << 6) |
+                                       (last[2] & 0x3Fu);
     }
     *pp = p;
     if constexpr (Write) {
