@@ -52,7 +52,8 @@ const std::vector<uint8_t>& TextData() {
         std::vector<uint8_t> d;
         d.reserve(kMemorySize);
         std::mt19937 rng(7);
-        const char* words[] = {"the ", "quick ", "brown ", "fox ", "caf\xC3\xA9 ", "na\xC3\xAFve ", "x=y ", "tab\t"};
+        const char* words[] = {"the ",         "quick ",        "brown ", "fox ",
+                               "caf\xC3\xA9 ", "na\xC3\xAFve ", "x=y ",   "tab\t"};
         size_t column = 0;
         while (d.size() < kMemorySize) {
             const char* w = words[rng() % 8];
@@ -101,7 +102,8 @@ void BM_Base64Encode_Dispatcher(benchmark::State& state) {
     for (auto _ : state) {
         mime::DataDescriptor in = MemoryIn(data, data.size(), mime::kEncodingBase64);
         mime::DataDescriptor o = MemoryOut(out);
-        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk) state.SkipWithError("EncodeTransfer failed");
+        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk)
+            state.SkipWithError("EncodeTransfer failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -111,7 +113,8 @@ void BM_Base64Encode_OpenSSL(benchmark::State& state) {
     const auto& data = RandomData();
     std::vector<uint8_t> out(data.size() / 3 * 4 + 8);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_EncodeBlock(out.data(), data.data(), static_cast<int>(data.size())));
+        benchmark::DoNotOptimize(
+            EVP_EncodeBlock(out.data(), data.data(), static_cast<int>(data.size())));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
@@ -122,7 +125,8 @@ void BM_Base64Decode_Dispatcher(benchmark::State& state) {
     for (auto _ : state) {
         mime::DataDescriptor in = MemoryIn(encoded, encoded.size(), mime::kEncodingBase64);
         mime::DataDescriptor o = MemoryOut(out);
-        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk) state.SkipWithError("DecodeTransfer failed");
+        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk)
+            state.SkipWithError("DecodeTransfer failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemorySize));
@@ -132,7 +136,8 @@ void BM_Base64Decode_OpenSSL(benchmark::State& state) {
     const auto encoded = Base64Of(RandomData());
     std::vector<uint8_t> out(kMemorySize + 8);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_DecodeBlock(out.data(), encoded.data(), static_cast<int>(encoded.size())));
+        benchmark::DoNotOptimize(
+            EVP_DecodeBlock(out.data(), encoded.data(), static_cast<int>(encoded.size())));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemorySize));
 }
@@ -143,7 +148,8 @@ void BM_QpEncode_Dispatcher(benchmark::State& state) {
     for (auto _ : state) {
         mime::DataDescriptor in = MemoryIn(data, data.size(), mime::kEncodingQuotedPrintable);
         mime::DataDescriptor o = MemoryOut(out);
-        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk) state.SkipWithError("EncodeTransfer failed");
+        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk)
+            state.SkipWithError("EncodeTransfer failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -155,8 +161,8 @@ void BM_QpEncode_GMime(benchmark::State& state) {
     for (auto _ : state) {
         int qpState = -1;
         guint32 save = 0;
-        benchmark::DoNotOptimize(
-            g_mime_encoding_quoted_encode_close(data.data(), data.size(), out.data(), &qpState, &save));
+        benchmark::DoNotOptimize(g_mime_encoding_quoted_encode_close(data.data(), data.size(),
+                                                                     out.data(), &qpState, &save));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
@@ -165,7 +171,8 @@ std::vector<uint8_t> QpOf(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out(data.size() * 4 + 64);
     mime::DataDescriptor in = MemoryIn(data, data.size(), mime::kEncodingQuotedPrintable);
     mime::DataDescriptor o = MemoryOut(out);
-    if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk) std::abort();
+    if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk)
+        std::abort();
     out.resize(o.length);
     return out;
 }
@@ -176,7 +183,8 @@ void BM_QpDecode_Dispatcher(benchmark::State& state) {
     for (auto _ : state) {
         mime::DataDescriptor in = MemoryIn(encoded, encoded.size(), mime::kEncodingQuotedPrintable);
         mime::DataDescriptor o = MemoryOut(out);
-        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk) state.SkipWithError("DecodeTransfer failed");
+        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk)
+            state.SkipWithError("DecodeTransfer failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * encoded.size()));
@@ -188,8 +196,8 @@ void BM_QpDecode_GMime(benchmark::State& state) {
     for (auto _ : state) {
         int qpState = 0;
         guint32 save = 0;
-        benchmark::DoNotOptimize(
-            g_mime_encoding_quoted_decode_step(encoded.data(), encoded.size(), out.data(), &qpState, &save));
+        benchmark::DoNotOptimize(g_mime_encoding_quoted_decode_step(encoded.data(), encoded.size(),
+                                                                    out.data(), &qpState, &save));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * encoded.size()));
 }
@@ -203,7 +211,8 @@ const char* kDecoded = "ux0:bench/decoded.bin";
 std::string HostPath(const char* devicePath) {
     std::string p = devicePath;
     size_t colon = p.find(':');
-    return std::string(std::getenv("QEL_ROOT")) + "/" + p.substr(0, colon) + "/" + p.substr(colon + 1);
+    return std::string(std::getenv("QEL_ROOT")) + "/" + p.substr(0, colon) + "/" +
+           p.substr(colon + 1);
 }
 
 int FileRuns();
@@ -222,11 +231,13 @@ const char* kPeak = "ux0:bench/peak.txt";
 // spawned child would also count the parent's image it started from.
 long PeakResidentKb() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr) return -1;
+    if (f == nullptr)
+        return -1;
     char line[256];
     long kb = -1;
     while (std::fgets(line, sizeof(line), f) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::strtol(line + 6, nullptr, 10);
     }
     std::fclose(f);
     return kb;
@@ -237,7 +248,8 @@ long PeakResidentKb() {
 int FileChild() {
     int rc = FileRuns();
     std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "w");
-    if (f == nullptr) return 5;
+    if (f == nullptr)
+        return 5;
     std::fprintf(f, "%ld\n", PeakResidentKb());
     std::fclose(f);
     return rc;
@@ -246,23 +258,28 @@ int FileChild() {
 int FileRuns() {
     mime::DataDescriptor in = FileDesc(kInput, mime::kEncodingBase64);
     mime::DataDescriptor encoded = FileDesc(kEncoded, 0);
-    if (mime::EncodeTransfer(&encoded, &in) != mime::kMimeOk) return 2;
+    if (mime::EncodeTransfer(&encoded, &in) != mime::kMimeOk)
+        return 2;
     mime::DataDescriptor back = FileDesc(kEncoded, mime::kEncodingBase64);
     mime::DataDescriptor decoded = FileDesc(kDecoded, 0);
-    if (mime::DecodeTransfer(&decoded, &back) != mime::kMimeOk) return 3;
+    if (mime::DecodeTransfer(&decoded, &back) != mime::kMimeOk)
+        return 3;
     return decoded.length == kFileSize ? 0 : 4;
 }
 
 void PrepareInputFile() {
     std::filesystem::create_directories(std::filesystem::path(HostPath(kInput)).parent_path());
     std::FILE* f = std::fopen(HostPath(kInput).c_str(), "wb");
-    if (f == nullptr) std::abort();
+    if (f == nullptr)
+        std::abort();
     std::mt19937_64 rng(3);
     std::vector<uint64_t> chunk(8192);
     for (size_t written = 0; written < kFileSize;) {
-        for (auto& v : chunk) v = rng();
+        for (auto& v : chunk)
+            v = rng();
         size_t n = std::min(kFileSize - written, chunk.size() * 8);
-        if (std::fwrite(chunk.data(), 1, n, f) != n) std::abort();
+        if (std::fwrite(chunk.data(), 1, n, f) != n)
+            std::abort();
         written += n;
     }
     std::fclose(f);
@@ -286,7 +303,8 @@ void BM_Base64FileToFile_50MB(benchmark::State& state) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("file run failed");
@@ -294,8 +312,10 @@ void BM_Base64FileToFile_50MB(benchmark::State& state) {
         }
         std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "r");
         long kb = -1;
-        if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1) kb = -1;
-        if (f != nullptr) std::fclose(f);
+        if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1)
+            kb = -1;
+        if (f != nullptr)
+            std::fclose(f);
         g_childPeakMb = std::max(g_childPeakMb, static_cast<double>(kb) / 1024.0);
     }
     state.counters["peak_rss_MB"] = g_childPeakMb;
@@ -315,11 +335,12 @@ BENCHMARK(BM_Base64FileToFile_50MB)->UseManualTime()->Iterations(3)->Unit(benchm
 
 // Prints each benchmark as usual and keeps its throughput for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value / 1e6;
+            if (it != run.counters.end())
+                rates_[run.benchmark_name()] = it->second.value / 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -332,17 +353,20 @@ public:
         Pair("qp decode (GMime)", "BM_QpDecode_Dispatcher", "BM_QpDecode_GMime");
         auto file = rates_.find("BM_Base64FileToFile_50MB/iterations:3/manual_time");
         if (file != rates_.end()) {
-            std::printf("base64 50 MB file to file: %.1f MB/s through the codecs, peak resident %.1f MB\n",
-                        file->second, g_childPeakMb);
+            std::printf(
+                "base64 50 MB file to file: %.1f MB/s through the codecs, peak resident %.1f MB\n",
+                file->second, g_childPeakMb);
         }
     }
 
-private:
+  private:
     void Pair(const char* what, const std::string& ours, const std::string& other) const {
         auto a = rates_.find(ours);
         auto b = rates_.find(other);
-        if (a == rates_.end() || b == rates_.end() || b->second <= 0) return;
-        std::printf("%-22s %12.1f %12.1f %7.2fx\n", what, a->second, b->second, a->second / b->second);
+        if (a == rates_.end() || b == rates_.end() || b->second <= 0)
+            return;
+        std::printf("%-22s %12.1f %12.1f %7.2fx\n", what, a->second, b->second,
+                    a->second / b->second);
     }
 
     std::map<std::string, double> rates_;
@@ -351,9 +375,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--file-child") == 0) return FileChild();
+    if (argc >= 2 && std::strcmp(argv[1], "--file-child") == 0)
+        return FileChild();
     std::string root = std::filesystem::temp_directory_path() / "mime_stream_bench.XXXXXX";
-    if (mkdtemp(root.data()) == nullptr) return 1;
+    if (mkdtemp(root.data()) == nullptr)
+        return 1;
     setenv("QEL_ROOT", root.c_str(), 1);
     g_mime_init();
     benchmark::Initialize(&argc, argv);

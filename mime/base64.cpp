@@ -14,8 +14,10 @@ using detail::ChunkReader;
 using detail::ChunkWriter;
 using detail::WriteState;
 
-constexpr char kStandardAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kModifiedAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
+constexpr char kStandardAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kModifiedAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
 
 constexpr uint32_t kGroupsPerLine = 19;  // 76 characters
 constexpr uint32_t kBad = 0x01000000;    // marks an invalid character in the decode tables
@@ -64,15 +66,20 @@ constexpr PairTable kModifiedPairs = MakePairs(kModifiedAlphabet);
 constexpr DecodeTables kStandardDecode = MakeDecode(kStandardAlphabet);
 constexpr DecodeTables kModifiedDecode = MakeDecode(kModifiedAlphabet);
 
-static_assert(std::endian::native == std::endian::little, "pair tables assume a little-endian store");
+static_assert(std::endian::native == std::endian::little,
+              "pair tables assume a little-endian store");
 
-inline void Put16(uint8_t* out, uint16_t v) { std::memcpy(out, &v, 2); }
+inline void Put16(uint8_t* out, uint16_t v) {
+    std::memcpy(out, &v, 2);
+}
 
 // Encodes `groups` whole groups; returns the bytes written to out.
-inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out, const PairTable& pairs) {
+inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out,
+                             const PairTable& pairs) {
     uint8_t* start = out;
     for (uint32_t g = 0; g < groups; ++g) {
-        uint32_t v = (static_cast<uint32_t>(in[0]) << 16) | (static_cast<uint32_t>(in[1]) << 8) | in[2];
+        uint32_t v =
+            (static_cast<uint32_t>(in[0]) << 16) | (static_cast<uint32_t>(in[1]) << 8) | in[2];
         Put16(out, pairs[v >> 12]);
         Put16(out + 2, pairs[v & 0xFFF]);
         in += 3;
@@ -83,18 +90,24 @@ inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out, c
 
 int32_t EncodeStatus(WriteState state) {
     switch (state) {
-        case WriteState::kOk: return kMimeOk;
-        case WriteState::kShort: return kMimeOutputShort;
-        case WriteState::kFailed: break;
+        case WriteState::kOk:
+            return kMimeOk;
+        case WriteState::kShort:
+            return kMimeOutputShort;
+        case WriteState::kFailed:
+            break;
     }
     return kMimeFailed;
 }
 
 int32_t DecodeStatus(WriteState state) {
     switch (state) {
-        case WriteState::kOk: return kMimeOk;
-        case WriteState::kShort: return kMimeOutputFull;
-        case WriteState::kFailed: break;
+        case WriteState::kOk:
+            return kMimeOk;
+        case WriteState::kShort:
+            return kMimeOutputFull;
+        case WriteState::kFailed:
+            break;
     }
     return kMimeFailed;
 }
@@ -106,13 +119,16 @@ enum class GroupResult { kSkipped, kDecoded, kInvalid };
 // first place is skipped alone; otherwise the group is checked character by
 // character. Writes 1 to 3 bytes to out and stores their number.
 GroupResult DecodeOneGroup(const uint8_t* p, const DecodeTables& t, uint8_t* out, uint32_t* bytes) {
-    if (p[0] == '\r' || p[0] == '\n') return GroupResult::kSkipped;
+    if (p[0] == '\r' || p[0] == '\n')
+        return GroupResult::kSkipped;
     int v0 = t.value[p[0]];
     int v1 = t.value[p[1]];
-    if (v0 < 0 || v1 < 0) return GroupResult::kInvalid;
+    if (v0 < 0 || v1 < 0)
+        return GroupResult::kInvalid;
     int v2 = p[2] == '=' ? 0 : t.value[p[2]];
     int v3 = p[3] == '=' ? 0 : t.value[p[3]];
-    if (v2 < 0 || v3 < 0) return GroupResult::kInvalid;
+    if (v2 < 0 || v3 < 0)
+        return GroupResult::kInvalid;
     uint32_t v = (static_cast<uint32_t>(v0) << 18) | (static_cast<uint32_t>(v1) << 12) |
                  (static_cast<uint32_t>(v2) << 6) | static_cast<uint32_t>(v3);
     out[0] = static_cast<uint8_t>(v >> 16);
@@ -124,7 +140,8 @@ GroupResult DecodeOneGroup(const uint8_t* p, const DecodeTables& t, uint8_t* out
 
 // The decoder behind every entry point. Consumes at most `limit` input bytes
 // and stops before a group once `maxOut` bytes were produced.
-int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_t maxOut, uint64_t* consumed) {
+int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_t maxOut,
+                   uint64_t* consumed) {
     ChunkReader reader(s, limit);
     ChunkWriter writer(s);
     const bool bounded = maxOut != UINT64_MAX;
@@ -174,13 +191,15 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
                 // Whole valid groups straight through, as many as fit.
                 uint32_t groups = (avail - used) / 4;
                 uint32_t fit = writer.room() / 3;
-                if (groups > fit) groups = fit;
+                if (groups > fit)
+                    groups = fit;
                 const uint8_t* q = p + used;
                 uint8_t* o = out;
                 uint32_t g = 0;
                 for (; g < groups; ++g) {
                     uint32_t v = t.d0[q[0]] | t.d1[q[1]] | t.d2[q[2]] | t.d3[q[3]];
-                    if (v & kBad) break;
+                    if (v & kBad)
+                        break;
                     o[0] = static_cast<uint8_t>(v >> 16);
                     o[1] = static_cast<uint8_t>(v >> 8);
                     o[2] = static_cast<uint8_t>(v);
@@ -189,7 +208,8 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
                 }
                 writer.Commit(g * 3);
                 used += g * 4;
-                if (g == groups) continue;
+                if (g == groups)
+                    continue;
             }
             uint32_t count = 0;
             GroupResult r = DecodeOneGroup(p + used, t, writer.cursor(), &count);
@@ -210,7 +230,8 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
     reader.GiveBack();
     *consumed = reader.consumed();
     // A write that stopped short happened before anything later went wrong.
-    if (state != WriteState::kOk) return DecodeStatus(state);
+    if (state != WriteState::kOk)
+        return DecodeStatus(state);
     return rc;
 }
 
@@ -220,12 +241,17 @@ const DecodeTables& TablesOf(Base64Alphabet alphabet) {
 
 }  // namespace
 
-int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alphabet alphabet, bool lineBreaks) {
-    if (stream == nullptr) return kMimeFailed;
+int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alphabet alphabet,
+                     bool lineBreaks) {
+    if (stream == nullptr)
+        return kMimeFailed;
     const uint32_t before = stream->written;
-    if (n == 0) n = stream->inLength;
-    const PairTable& pairs = alphabet == Base64Alphabet::kModified ? kModifiedPairs : kStandardPairs;
-    const char* letters = alphabet == Base64Alphabet::kModified ? kModifiedAlphabet : kStandardAlphabet;
+    if (n == 0)
+        n = stream->inLength;
+    const PairTable& pairs =
+        alphabet == Base64Alphabet::kModified ? kModifiedPairs : kStandardPairs;
+    const char* letters =
+        alphabet == Base64Alphabet::kModified ? kModifiedAlphabet : kStandardAlphabet;
     ChunkReader reader(stream, n);
     ChunkWriter writer(stream);
     uint32_t onLine = 0;  // groups on the current line
@@ -236,21 +262,27 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
             break;
         }
         uint32_t avail = reader.avail();
-        if (avail == 0) break;
+        if (avail == 0)
+            break;
         if (avail < 3) {
-            if (!reader.ended()) continue;
+            if (!reader.ended())
+                continue;
             // The rest of 1 or 2 bytes; no line break follows it.
             const uint8_t* p = reader.data();
             uint32_t v = static_cast<uint32_t>(p[0]) << 16;
-            if (avail == 2) v |= static_cast<uint32_t>(p[1]) << 8;
+            if (avail == 2)
+                v |= static_cast<uint32_t>(p[1]) << 8;
             uint8_t* out = writer.Reserve(4);
-            if (out == nullptr) break;
+            if (out == nullptr)
+                break;
             out[0] = static_cast<uint8_t>(letters[v >> 18]);
             out[1] = static_cast<uint8_t>(letters[(v >> 12) & 63]);
             uint32_t len = 2;
-            if (avail == 2) out[len++] = static_cast<uint8_t>(letters[(v >> 6) & 63]);
+            if (avail == 2)
+                out[len++] = static_cast<uint8_t>(letters[(v >> 6) & 63]);
             if (alphabet == Base64Alphabet::kStandard) {
-                while (len < 4) out[len++] = '=';
+                while (len < 4)
+                    out[len++] = '=';
             }
             writer.Commit(len);
             reader.Consume(avail);
@@ -261,11 +293,14 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
         uint32_t used = 0;
         while (groups > 0) {
             uint32_t run = groups;
-            if (lineBreaks && run > kGroupsPerLine - onLine) run = kGroupsPerLine - onLine;
+            if (lineBreaks && run > kGroupsPerLine - onLine)
+                run = kGroupsPerLine - onLine;
             uint8_t* out = writer.Reserve(6);
-            if (out == nullptr) break;
+            if (out == nullptr)
+                break;
             uint32_t fit = (writer.room() - 2) / 4;
-            if (run > fit) run = fit;
+            if (run > fit)
+                run = fit;
             uint32_t len = EncodeGroups(p + used, run, out, pairs);
             used += run * 3;
             groups -= run;
@@ -280,12 +315,14 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
             writer.Commit(len);
         }
         reader.Consume(used);
-        if (writer.state() != WriteState::kOk) break;
+        if (writer.state() != WriteState::kOk)
+            break;
     }
     WriteState state = writer.Flush();
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
-    if (rc != kMimeOk) return rc;
+    if (rc != kMimeOk)
+        return rc;
     return EncodeStatus(state);
 }
 
@@ -302,9 +339,11 @@ int32_t EncodeModifiedBase64(uint32_t* count, DataStream* stream, uint32_t n) {
 }
 
 int32_t DecodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alphabet alphabet) {
-    if (stream == nullptr) return kMimeFailed;
+    if (stream == nullptr)
+        return kMimeFailed;
     const uint32_t before = stream->written;
-    if (n == 0) n = stream->inLength;
+    if (n == 0)
+        n = stream->inLength;
     uint64_t consumed = 0;
     int32_t rc = DecodeCore(stream, n, TablesOf(alphabet), UINT64_MAX, &consumed);
     detail::StoreCount(count, stream, before);
@@ -318,16 +357,20 @@ int32_t DecodeModifiedBase64(uint32_t* count, DataStream* stream, uint32_t n) {
 int32_t DecodeModifiedBase64Data(uint32_t* count, const DataDescriptor* input, uint32_t n) {
     DataStream stream;
     int32_t rc = StreamOpen(&stream, nullptr, input);
-    if (rc != kMimeOk) return rc;
+    if (rc != kMimeOk)
+        return rc;
     rc = DecodeModifiedBase64(count, &stream, n);
     StreamClose(&stream);
     return rc;
 }
 
 int32_t DecodeBase64Bounded(uint32_t* wanted, uint32_t* inputLeft, DataStream* stream) {
-    if (wanted == nullptr || inputLeft == nullptr || stream == nullptr) return kMimeFailed;
-    if (*inputLeft == 0) return kMimeOk;
-    if (*wanted == 0) return kMimeFailed;
+    if (wanted == nullptr || inputLeft == nullptr || stream == nullptr)
+        return kMimeFailed;
+    if (*inputLeft == 0)
+        return kMimeOk;
+    if (*wanted == 0)
+        return kMimeFailed;
     const uint32_t before = stream->written;
     uint64_t consumed = 0;
     int32_t rc = DecodeCore(stream, *inputLeft, kStandardDecode, *wanted, &consumed);

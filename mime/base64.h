@@ -19,8 +19,8 @@ enum class Base64Alphabet { kStandard, kModified };
 // gives 2 characters and "==", of 2 bytes 3 characters and "="; the modified
 // alphabet leaves the padding out. No line break follows the rest.
 // 1; -1 when a read or write failed; -3 when a write took fewer bytes.
-[[nodiscard]] int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alphabet alphabet,
-                                   bool lineBreaks);
+[[nodiscard]] int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n,
+                                   Base64Alphabet alphabet, bool lineBreaks);
 // Standard alphabet without line breaks (encoded words).
 [[nodiscard]] int32_t EncodeBase64NoBreaks(uint32_t* count, DataStream* stream, uint32_t n);
 // Standard alphabet with line breaks (message bodies).
@@ -42,7 +42,8 @@ enum class Base64Alphabet { kStandard, kModified };
 // Decodes the modified alphabet from the input descriptor into a counting
 // output: yields the decoded size without writing anything. The stream's open
 // code when the input can't be opened.
-[[nodiscard]] int32_t DecodeModifiedBase64Data(uint32_t* count, const DataDescriptor* input, uint32_t n);
+[[nodiscard]] int32_t DecodeModifiedBase64Data(uint32_t* count, const DataDescriptor* input,
+                                               uint32_t n);
 
 // Standard decoding that stops once at least *wanted bytes were produced (in
 // whole groups) or *inputLeft input bytes were consumed. On return *wanted
@@ -50,6 +51,7 @@ enum class Base64Alphabet { kStandard, kModified };
 // input stands just past the consumed ones, so a caller can continue. 1 at once
 // when *inputLeft is 0; -1 for a null or zero wanted count or a null pointer;
 // else as DecodeBase64.
-[[nodiscard]] int32_t DecodeBase64Bounded(uint32_t* wanted, uint32_t* inputLeft, DataStream* stream);
+[[nodiscard]] int32_t DecodeBase64Bounded(uint32_t* wanted, uint32_t* inputLeft,
+                                          DataStream* stream);
 
 }  // namespace mime

@@ -17,7 +17,7 @@ namespace mime::detail {
 inline constexpr uint32_t kCodecChunk = 8192;
 
 class ChunkReader {
-public:
+  public:
     // limit: bytes the codec may consume from the current position.
     ChunkReader(DataStream* stream, uint64_t limit) : stream_(stream), left_(limit) {}
     ChunkReader(const ChunkReader&) = delete;
@@ -27,25 +27,29 @@ public:
     // failed.
     bool Refill() {
         uint32_t rest = fill_ - pos_;
-        if (pos_ > 0 && rest > 0) std::memmove(buf_, buf_ + pos_, rest);
+        if (pos_ > 0 && rest > 0)
+            std::memmove(buf_, buf_ + pos_, rest);
         pos_ = 0;
         fill_ = rest;
         while (!ended_ && fill_ < kCodecChunk) {
             uint64_t want = kCodecChunk - fill_;
-            if (want > left_) want = left_;
+            if (want > left_)
+                want = left_;
             if (want == 0) {
                 ended_ = true;
                 break;
             }
             int32_t got = StreamRead(stream_, buf_ + fill_, static_cast<uint32_t>(want));
-            if (got < 0) return false;
+            if (got < 0)
+                return false;
             if (got == 0) {
                 ended_ = true;
                 break;
             }
             fill_ += static_cast<uint32_t>(got);
             left_ -= static_cast<uint32_t>(got);
-            if (static_cast<uint64_t>(got) < want) continue;
+            if (static_cast<uint64_t>(got) < want)
+                continue;
             break;
         }
         return true;
@@ -64,12 +68,13 @@ public:
     // Puts the input position just past the consumed bytes.
     void GiveBack() {
         uint32_t rest = fill_ - pos_;
-        if (rest > 0) (void)StreamSeek(stream_, -static_cast<int32_t>(rest), kSeekCurrent);
+        if (rest > 0)
+            (void)StreamSeek(stream_, -static_cast<int32_t>(rest), kSeekCurrent);
         left_ += rest;
         fill_ = pos_ = 0;
     }
 
-private:
+  private:
     DataStream* stream_;
     uint64_t left_;
     uint64_t consumed_ = 0;
@@ -82,7 +87,7 @@ private:
 enum class WriteState { kOk, kShort, kFailed };
 
 class ChunkWriter {
-public:
+  public:
     explicit ChunkWriter(DataStream* stream) : stream_(stream) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
@@ -90,8 +95,10 @@ public:
     // Room for at least n more bytes (n <= kCodecChunk), flushing first when
     // needed; null once a write stopped short or failed.
     uint8_t* Reserve(uint32_t n) {
-        if (state_ != WriteState::kOk) return nullptr;
-        if (kCodecChunk - fill_ < n && Flush() != WriteState::kOk) return nullptr;
+        if (state_ != WriteState::kOk)
+            return nullptr;
+        if (kCodecChunk - fill_ < n && Flush() != WriteState::kOk)
+            return nullptr;
         return buf_ + fill_;
     }
     uint8_t* cursor() { return buf_ + fill_; }
@@ -101,7 +108,8 @@ public:
     uint64_t produced() const { return produced_ + fill_; }
 
     WriteState Flush() {
-        if (state_ != WriteState::kOk || fill_ == 0) return state_;
+        if (state_ != WriteState::kOk || fill_ == 0)
+            return state_;
         int32_t took = StreamWrite(stream_, buf_, fill_);
         if (took < 0) {
             state_ = WriteState::kFailed;
@@ -114,7 +122,7 @@ public:
     }
     WriteState state() const { return state_; }
 
-private:
+  private:
     DataStream* stream_;
     uint64_t produced_ = 0;
     uint32_t fill_ = 0;
@@ -124,7 +132,8 @@ private:
 
 // Bytes the stream wrote since `before`, stored when the pointer is set.
 inline void StoreCount(uint32_t* count, const DataStream* stream, uint32_t before) {
-    if (count != nullptr) *count = stream->written - before;
+    if (count != nullptr)
+        *count = stream->written - before;
 }
 
 }  // namespace mime::detail

@@ -26,15 +26,15 @@ enum ContentTag : uint32_t {
 };
 
 struct DataDescriptor {
-    uint32_t kind;           // DataKind
-    uint32_t tag;            // what the data is; meaning depends on the operation
-    uint32_t charset;        // CharsetId of text data
-    uint32_t length;         // bytes in the region; on an output, set to the bytes written
-    uint32_t offset;         // start of the region: bytes into the block, or the file position
-    uint32_t capacity;       // bytes a memory output may receive from the offset on
-    const char16_t* name;    // 16-bit file name of a source part handed to the writer, else null
-    void* data;              // memory block, or the file's path (const char*)
-    uint32_t reserved;       // 0
+    uint32_t kind;         // DataKind
+    uint32_t tag;          // what the data is; meaning depends on the operation
+    uint32_t charset;      // CharsetId of text data
+    uint32_t length;       // bytes in the region; on an output, set to the bytes written
+    uint32_t offset;       // start of the region: bytes into the block, or the file position
+    uint32_t capacity;     // bytes a memory output may receive from the offset on
+    const char16_t* name;  // 16-bit file name of a source part handed to the writer, else null
+    void* data;            // memory block, or the file's path (const char*)
+    uint32_t reserved;     // 0
 };
 
 // Bytes of data the descriptor holds: memory, the length word; file, the length

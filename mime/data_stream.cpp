@@ -4,6 +4,7 @@
 
 #include "mime/mime_status.h"
 #include "mime/stream_file.h"
+#include "mime/stream_sides.h"
 
 namespace mime {
 namespace {
@@ -13,26 +14,37 @@ using detail::FileReadFully;
 using detail::FileSeek;
 using detail::FileWriteFully;
 
-int32_t ClampCount(int64_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
-
-bool IsFileKind(uint32_t kind) { return kind != kDataMemory && (kind & kDataFile) != 0; }
+int32_t ClampCount(int64_t n) {
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
 
 // Targets are computed in 64 bits and handed back in the 32-bit position word.
-bool FitsPosition(int64_t position) { return position >= INT32_MIN && position <= INT32_MAX; }
+bool FitsPosition(int64_t position) {
+    return position >= INT32_MIN && position <= INT32_MAX;
+}
 
 // --- no input, counting output ----------------------------------------------
 
-int32_t ReadNone(DataStream*, void*, uint32_t) { return 0; }
-int32_t SeekNone(DataStream*, int32_t, int32_t) { return 0; }
-int32_t WriteCount(DataStream*, const void*, uint32_t n) { return ClampCount(n); }
+int32_t ReadNone(DataStream*, void*, uint32_t) {
+    return 0;
+}
+int32_t SeekNone(DataStream*, int32_t, int32_t) {
+    return 0;
+}
+int32_t WriteCount(DataStream*, const void*, uint32_t n) {
+    return ClampCount(n);
+}
 
 // --- memory sides -------------------------------------------------------------
 
 int32_t ReadMemory(DataStream* s, void* buffer, uint32_t n) {
-    if (s->inPos < 0 || s->inPos > s->inLength) return kMimeFailed;
+    if (s->inPos < 0 || s->inPos > s->inLength)
+        return kMimeFailed;
     int64_t take = s->inLength - s->inPos;
-    if (take > n) take = n;
-    if (take > 0) std::memcpy(buffer, s->inBlock + s->inPos, static_cast<size_t>(take));
+    if (take > n)
+        take = n;
+    if (take > 0)
+        std::memcpy(buffer, s->inBlock + s->inPos, static_cast<size_t>(take));
     s->inPos += take;
     return static_cast<int32_t>(take);
 }
@@ -40,21 +52,32 @@ int32_t ReadMemory(DataStream* s, void* buffer, uint32_t n) {
 int32_t SeekMemoryIn(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
     switch (origin) {
-        case kSeekSet: target = offset; break;
-        case kSeekCurrent: target = s->inPos + offset; break;
-        case kSeekEnd: target = static_cast<int64_t>(s->inLength) + offset; break;
-        default: return kMimeFailed;
+        case kSeekSet:
+            target = offset;
+            break;
+        case kSeekCurrent:
+            target = s->inPos + offset;
+            break;
+        case kSeekEnd:
+            target = static_cast<int64_t>(s->inLength) + offset;
+            break;
+        default:
+            return kMimeFailed;
     }
-    if (!FitsPosition(target)) return kMimeFailed;
+    if (!FitsPosition(target))
+        return kMimeFailed;
     s->inPos = target;
     return static_cast<int32_t>(target);
 }
 
 int32_t WriteMemory(DataStream* s, const void* buffer, uint32_t n) {
-    if (s->outPos < 0 || s->outPos > s->outCapacity) return 0;
+    if (s->outPos < 0 || s->outPos > s->outCapacity)
+        return 0;
     int64_t take = s->outCapacity - s->outPos;
-    if (take > n) take = n;
-    if (take > 0) std::memcpy(s->outBlock + s->outPos, buffer, static_cast<size_t>(take));
+    if (take > n)
+        take = n;
+    if (take > 0)
+        std::memcpy(s->outBlock + s->outPos, buffer, static_cast<size_t>(take));
     s->outPos += take;
     return static_cast<int32_t>(take);
 }
@@ -62,24 +85,34 @@ int32_t WriteMemory(DataStream* s, const void* buffer, uint32_t n) {
 int32_t SeekMemoryOut(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
     switch (origin) {
-        case kSeekSet: target = offset; break;
-        case kSeekCurrent: target = s->outPos + offset; break;
+        case kSeekSet:
+            target = offset;
+            break;
+        case kSeekCurrent:
+            target = s->outPos + offset;
+            break;
         case kSeekEnd:
-            if (offset > 0) return kMimeFailed;
+            if (offset > 0)
+                return kMimeFailed;
             target = static_cast<int64_t>(s->outCapacity) + offset;
             break;
-        default: return kMimeFailed;
+        default:
+            return kMimeFailed;
     }
-    if (!FitsPosition(target)) return kMimeFailed;
+    if (!FitsPosition(target))
+        return kMimeFailed;
     s->outPos = target;
     return static_cast<int32_t>(target);
 }
 
-// --- direct file sides ----------------------------------------------------------
+}  // namespace
+
+namespace detail {
 
 // Puts the open input file at the absolute position, seeking only when needed.
-bool PlaceInputFile(DataStream* s, int64_t absolute) {
-    if (s->inFilePos == absolute) return true;
+static bool PlaceInputFile(DataStream* s, int64_t absolute) {
+    if (s->inFilePos == absolute)
+        return true;
     if (FileSeek(s->inFile, absolute, kSeekSet) != absolute) {
         s->inFilePos = -1;
         return false;
@@ -89,7 +122,8 @@ bool PlaceInputFile(DataStream* s, int64_t absolute) {
 }
 
 bool PlaceOutputFile(DataStream* s, int64_t absolute) {
-    if (s->outFilePos == absolute) return true;
+    if (s->outFilePos == absolute)
+        return true;
     if (FileSeek(s->outFile, absolute, kSeekSet) != absolute) {
         s->outFilePos = -1;
         return false;
@@ -101,7 +135,8 @@ bool PlaceOutputFile(DataStream* s, int64_t absolute) {
 // Reads exactly n bytes at the absolute position. A file that ends first (it
 // shrank since the region was measured) is a failure, never a short success.
 bool ReadFileAt(DataStream* s, int64_t absolute, void* buffer, uint32_t n) {
-    if (!PlaceInputFile(s, absolute)) return false;
+    if (!PlaceInputFile(s, absolute))
+        return false;
     int64_t got = FileReadFully(s->inFile, buffer, n);
     if (got != static_cast<int64_t>(n)) {
         s->inFilePos = -1;
@@ -112,11 +147,15 @@ bool ReadFileAt(DataStream* s, int64_t absolute, void* buffer, uint32_t n) {
 }
 
 int32_t ReadFile(DataStream* s, void* buffer, uint32_t n) {
-    if (s->inPos < 0 || s->inPos > s->inLength) return kMimeFailed;
+    if (s->inPos < 0 || s->inPos > s->inLength)
+        return kMimeFailed;
     int64_t take = s->inLength - s->inPos;
-    if (take > n) take = n;
-    if (take == 0) return 0;
-    if (!ReadFileAt(s, s->inBase + s->inPos, buffer, static_cast<uint32_t>(take))) return kMimeFailed;
+    if (take > n)
+        take = n;
+    if (take == 0)
+        return 0;
+    if (!ReadFileAt(s, s->inBase + s->inPos, buffer, static_cast<uint32_t>(take)))
+        return kMimeFailed;
     s->inPos += take;
     return static_cast<int32_t>(take);
 }
@@ -124,19 +163,29 @@ int32_t ReadFile(DataStream* s, void* buffer, uint32_t n) {
 int32_t SeekFileIn(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
     switch (origin) {
-        case kSeekSet: target = offset; break;
-        case kSeekCurrent: target = s->inPos + offset; break;
-        case kSeekEnd: target = static_cast<int64_t>(s->inLength) + offset; break;
-        default: return kMimeFailed;
+        case kSeekSet:
+            target = offset;
+            break;
+        case kSeekCurrent:
+            target = s->inPos + offset;
+            break;
+        case kSeekEnd:
+            target = static_cast<int64_t>(s->inLength) + offset;
+            break;
+        default:
+            return kMimeFailed;
     }
-    if (s->inBase + target < 0 || !FitsPosition(target)) return kMimeFailed;
+    if (s->inBase + target < 0 || !FitsPosition(target))
+        return kMimeFailed;
     s->inPos = target;
     return static_cast<int32_t>(target);
 }
 
 int32_t WriteFile(DataStream* s, const void* buffer, uint32_t n) {
-    if (s->outPos < 0) return 0;
-    if (!PlaceOutputFile(s, s->outBase + s->outPos)) return kMimeFailed;
+    if (s->outPos < 0)
+        return 0;
+    if (!PlaceOutputFile(s, s->outBase + s->outPos))
+        return kMimeFailed;
     int64_t took = FileWriteFully(s->outFile, buffer, n);
     if (took <= 0) {
         s->outFilePos = -1;
@@ -150,150 +199,34 @@ int32_t WriteFile(DataStream* s, const void* buffer, uint32_t n) {
 int32_t SeekFileOut(DataStream* s, int32_t offset, int32_t origin) {
     int64_t absolute;
     switch (origin) {
-        case kSeekSet: absolute = s->outBase + offset; break;
-        case kSeekCurrent: absolute = s->outBase + s->outPos + offset; break;
+        case kSeekSet:
+            absolute = s->outBase + offset;
+            break;
+        case kSeekCurrent:
+            absolute = s->outBase + s->outPos + offset;
+            break;
         case kSeekEnd: {
             int64_t end = FileSeek(s->outFile, 0, kSeekEnd);
             s->outFilePos = end;
-            if (end < 0) return kMimeFailed;
+            if (end < 0)
+                return kMimeFailed;
             absolute = end + offset;
             break;
         }
-        default: return kMimeFailed;
+        default:
+            return kMimeFailed;
     }
-    if (absolute < 0 || !FitsPosition(absolute - s->outBase)) return kMimeFailed;
+    if (absolute < 0 || !FitsPosition(absolute - s->outBase))
+        return kMimeFailed;
     s->outPos = absolute - s->outBase;
     return static_cast<int32_t>(s->outPos);
 }
 
-// --- buffered file input ----------------------------------------------------------
+}  // namespace detail
 
-int64_t RegionEnd(const DataStream* s) { return s->inBase + s->inLength; }
-int64_t LogicalIn(const DataStream* s) { return s->inBufferPos + s->inBufferIndex; }
+namespace {
 
-// Fills the read buffer at absolute position p with up to a buffer of the
-// region's rest. Fails (buffer empty at p) when nothing of the region remains
-// there or the file doesn't hold it.
-bool FillReadBuffer(DataStream* s, int64_t p) {
-    s->inBufferPos = p;
-    s->inBufferIndex = 0;
-    s->inBufferValid = 0;
-    if (p < s->inBase || p >= RegionEnd(s)) return false;
-    int64_t chunk = RegionEnd(s) - p;
-    if (chunk > kStreamBufferSize) chunk = kStreamBufferSize;
-    if (!ReadFileAt(s, p, s->inBuffer, static_cast<uint32_t>(chunk))) return false;
-    s->inBufferValid = static_cast<uint32_t>(chunk);
-    return true;
-}
-
-int32_t ReadBuffered(DataStream* s, void* buffer, uint32_t n) {
-    int64_t logical = LogicalIn(s);
-    if (logical < s->inBase || logical > RegionEnd(s)) return kMimeFailed;
-    int64_t left = RegionEnd(s) - logical;
-    if (n > left) n = static_cast<uint32_t>(left);
-    if (n == 0) return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    if (n >= kStreamBypassThreshold) {
-        if (!ReadFileAt(s, logical, out, n)) return kMimeFailed;
-        s->inBufferPos = logical + n;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
-        return static_cast<int32_t>(n);
-    }
-    if (s->inBufferValid == 0 && !FillReadBuffer(s, s->inBufferPos)) return kMimeFailed;
-    if (s->inBufferIndex + n <= s->inBufferValid) {
-        std::memcpy(out, s->inBuffer + s->inBufferIndex, n);
-        s->inBufferIndex += n;
-        return static_cast<int32_t>(n);
-    }
-    uint32_t first = s->inBufferValid - s->inBufferIndex;
-    std::memcpy(out, s->inBuffer + s->inBufferIndex, first);
-    if (!FillReadBuffer(s, s->inBufferPos + s->inBufferValid)) {
-        return static_cast<int32_t>(first);
-    }
-    uint32_t rest = n - first;
-    if (rest > s->inBufferValid) rest = s->inBufferValid;
-    std::memcpy(out + first, s->inBuffer, rest);
-    s->inBufferIndex = rest;
-    return static_cast<int32_t>(first + rest);
-}
-
-int32_t SeekBuffered(DataStream* s, int32_t offset, int32_t origin) {
-    int64_t target;
-    switch (origin) {
-        case kSeekSet: target = s->inBase + offset; break;
-        case kSeekCurrent: target = LogicalIn(s) + offset; break;
-        case kSeekEnd: target = RegionEnd(s) + offset; break;
-        default: return kMimeFailed;
-    }
-    if (target < s->inBase || target > RegionEnd(s)) return kMimeFailed;
-    auto result = static_cast<int32_t>(target - s->inBase);
-    if (s->inBufferValid > 0 && target >= s->inBufferPos && target <= s->inBufferPos + s->inBufferValid) {
-        s->inBufferIndex = static_cast<uint32_t>(target - s->inBufferPos);
-        return result;
-    }
-    if (target == RegionEnd(s)) {
-        // Nothing to buffer at the end: the buffer stays empty there.
-        s->inBufferPos = target;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
-        return result;
-    }
-    int64_t before = LogicalIn(s);
-    if (!FillReadBuffer(s, target)) {
-        s->inBufferPos = before;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
-        return kMimeFailed;
-    }
-    return result;
-}
-
-// --- buffered file output ----------------------------------------------------------
-
-bool FlushWriteBuffer(DataStream* s) {
-    if (s->outBufferFill == 0) return true;
-    if (!PlaceOutputFile(s, s->outBufferPos)) return false;
-    int64_t took = FileWriteFully(s->outFile, s->outBuffer, s->outBufferFill);
-    if (took != static_cast<int64_t>(s->outBufferFill)) {
-        s->outFilePos = -1;
-        return false;
-    }
-    s->outFilePos += took;
-    s->outBufferPos += took;
-    s->outBufferFill = 0;
-    return true;
-}
-
-int32_t WriteBuffered(DataStream* s, const void* buffer, uint32_t n) {
-    const auto* in = static_cast<const uint8_t*>(buffer);
-    if (n > kStreamBufferSize) {
-        if (!FlushWriteBuffer(s)) return kMimeFailed;
-        if (!PlaceOutputFile(s, s->outBufferPos)) return kMimeFailed;
-        int64_t took = FileWriteFully(s->outFile, in, n);
-        if (took <= 0) {
-            s->outFilePos = -1;
-            return took < 0 ? kMimeFailed : 0;
-        }
-        s->outFilePos += took;
-        s->outBufferPos += took;
-        return static_cast<int32_t>(took);
-    }
-    if (s->outBufferFill + n >= kStreamBufferSize) {
-        uint32_t top = kStreamBufferSize - s->outBufferFill;
-        std::memcpy(s->outBuffer + s->outBufferFill, in, top);
-        s->outBufferFill = kStreamBufferSize;
-        if (!FlushWriteBuffer(s)) return kMimeFailed;
-        std::memcpy(s->outBuffer, in + top, n - top);
-        s->outBufferFill = n - top;
-        return static_cast<int32_t>(n);
-    }
-    std::memcpy(s->outBuffer + s->outBufferFill, in, n);
-    s->outBufferFill += n;
-    return static_cast<int32_t>(n);
-}
-
-int32_t SeekRefused(DataStream*, int32_t, int32_t) { return kMimeFailed; }
+using namespace detail;
 
 // --- opening the sides -----------------------------------------------------------
 
@@ -308,16 +241,19 @@ int32_t OpenOutputSide(DataStream* s, const DataDescriptor* out) {
         return kMimeOk;
     }
     if (out->kind == kDataMemory) {
-        if (out->capacity == 0 || out->data == nullptr) return kMimeNoOutputRoom;
+        if (out->capacity == 0 || out->data == nullptr)
+            return kMimeNoOutputRoom;
         s->outBlock = static_cast<uint8_t*>(out->data) + out->offset;
         s->outCapacity = out->capacity;
         s->write = WriteMemory;
         s->seekOut = SeekMemoryOut;
         return kMimeOk;
     }
-    if (out->data == nullptr) return kMimeFailed;
+    if (out->data == nullptr)
+        return kMimeFailed;
     int32_t file = detail::FileOpenWrite(static_cast<const char*>(out->data));
-    if (file < 0) return kMimeFailed;
+    if (file < 0)
+        return kMimeFailed;
     s->outFile = file;
     s->outBase = out->offset;
     s->write = WriteFile;
@@ -332,29 +268,36 @@ int32_t OpenInputSide(DataStream* s, const DataDescriptor* in) {
     s->inPos = 0;
     s->read = ReadNone;
     s->seekIn = SeekNone;
-    if (in == nullptr) return kMimeOk;
+    if (in == nullptr)
+        return kMimeOk;
     if (in->kind == kDataMemory) {
-        if (in->length == 0) return kMimeEmptyInput;
-        if (in->data == nullptr) return kMimeFailed;
+        if (in->length == 0)
+            return kMimeEmptyInput;
+        if (in->data == nullptr)
+            return kMimeFailed;
         s->inBlock = static_cast<const uint8_t*>(in->data) + in->offset;
         s->inLength = in->length;
         s->read = ReadMemory;
         s->seekIn = SeekMemoryIn;
         return kMimeOk;
     }
-    if (in->kind != kDataFile) return kMimeOk;
-    if (in->data == nullptr) return kMimeFailed;
+    if (in->kind != kDataFile)
+        return kMimeOk;
+    if (in->data == nullptr)
+        return kMimeFailed;
     const char* path = static_cast<const char*>(in->data);
     uint32_t length = in->length;
     if (length == 0) {
         // The region runs from the offset to the end of the file.
         uint64_t size = 0;
-        if (detail::FileStatSize(path, &size) != kMimeOk || size <= in->offset) return kMimeEmptyInput;
+        if (detail::FileStatSize(path, &size) != kMimeOk || size <= in->offset)
+            return kMimeEmptyInput;
         size -= in->offset;
         length = size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
     }
     int32_t file = detail::FileOpenRead(path);
-    if (file < 0) return kMimeFailed;
+    if (file < 0)
+        return kMimeFailed;
     s->inFile = file;
     s->inBase = in->offset;
     s->inLength = length;
@@ -364,8 +307,10 @@ int32_t OpenInputSide(DataStream* s, const DataDescriptor* in) {
 }
 
 void CloseInputSide(DataStream* s) {
-    if (s->inBuffered) (void)StreamEndReadBuffer(s);
-    if (s->inKind == kDataFile && s->inFile >= 0) FileClose(s->inFile);
+    if (s->inBuffered)
+        (void)StreamEndReadBuffer(s);
+    if (s->inKind == kDataFile && s->inFile >= 0)
+        FileClose(s->inFile);
     s->inFile = -1;
     s->inKind = kDataNone;
     s->inBlock = nullptr;
@@ -377,8 +322,10 @@ void CloseInputSide(DataStream* s) {
 
 bool CloseOutputSide(DataStream* s) {
     bool ok = true;
-    if (s->outBuffered) ok = StreamEndWriteBuffer(s) == kMimeOk;
-    if (s->outFile >= 0) FileClose(s->outFile);
+    if (s->outBuffered)
+        ok = StreamEndWriteBuffer(s) == kMimeOk;
+    if (s->outFile >= 0)
+        FileClose(s->outFile);
     s->outFile = -1;
     s->outKind = kDataNone;
     s->outBlock = nullptr;
@@ -392,7 +339,8 @@ bool CloseOutputSide(DataStream* s) {
 }  // namespace
 
 int32_t StreamOpen(DataStream* stream, const DataDescriptor* output, const DataDescriptor* input) {
-    if (stream == nullptr) return kMimeBadArgument;
+    if (stream == nullptr)
+        return kMimeBadArgument;
     std::memset(stream, 0, sizeof(*stream));
     stream->inFile = -1;
     stream->outFile = -1;
@@ -411,22 +359,26 @@ int32_t StreamOpen(DataStream* stream, const DataDescriptor* output, const DataD
 }
 
 int32_t StreamClose(DataStream* stream) {
-    if (stream == nullptr) return kMimeBadArgument;
+    if (stream == nullptr)
+        return kMimeBadArgument;
     bool flushed = CloseOutputSide(stream);
     CloseInputSide(stream);
     return flushed ? kMimeOk : kMimeFailed;
 }
 
 int32_t StreamReopenInput(DataStream* stream, const DataDescriptor* input) {
-    if (stream == nullptr) return kMimeBadArgument;
+    if (stream == nullptr)
+        return kMimeBadArgument;
     CloseInputSide(stream);
     int32_t rc = OpenInputSide(stream, input);
-    if (rc != kMimeOk) CloseInputSide(stream);
+    if (rc != kMimeOk)
+        CloseInputSide(stream);
     return rc;
 }
 
 int32_t StreamReopenOutput(DataStream* stream, const DataDescriptor* output) {
-    if (stream == nullptr) return kMimeBadArgument;
+    if (stream == nullptr)
+        return kMimeBadArgument;
     bool flushed = CloseOutputSide(stream);
     int32_t rc = OpenOutputSide(stream, output);
     if (rc != kMimeOk) {
@@ -437,161 +389,128 @@ int32_t StreamReopenOutput(DataStream* stream, const DataDescriptor* output) {
 }
 
 int32_t StreamRead(DataStream* stream, void* buffer, uint32_t n) {
-    if (stream == nullptr || (buffer == nullptr && n > 0)) return kMimeFailed;
-    if (n == 0) return 0;
-    if (n > INT32_MAX) n = INT32_MAX;
+    if (stream == nullptr || (buffer == nullptr && n > 0))
+        return kMimeFailed;
+    if (n == 0)
+        return 0;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
     return stream->read(stream, buffer, n);
 }
 
 int32_t StreamWrite(DataStream* stream, const void* buffer, uint32_t n) {
-    if (stream == nullptr || (buffer == nullptr && n > 0)) return kMimeFailed;
-    if (n == 0) return 0;
-    if (n > INT32_MAX) n = INT32_MAX;
+    if (stream == nullptr || (buffer == nullptr && n > 0))
+        return kMimeFailed;
+    if (n == 0)
+        return 0;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
     int32_t took = stream->write(stream, buffer, n);
-    if (took > 0) stream->written += static_cast<uint32_t>(took);
+    if (took > 0)
+        stream->written += static_cast<uint32_t>(took);
     return took;
 }
 
 int32_t StreamCopy(DataStream* stream, uint32_t n) {
-    if (stream == nullptr) return kMimeFailed;
-    if (n == 0) return 0;
-    if (n > INT32_MAX) n = INT32_MAX;
-    if (stream->outBuffered) (void)StreamEndWriteBuffer(stream);
-    if (stream->inBuffered) (void)StreamEndReadBuffer(stream);
+    if (stream == nullptr)
+        return kMimeFailed;
+    if (n == 0)
+        return 0;
+    if (n > INT32_MAX)
+        n = INT32_MAX;
+    if (stream->outBuffered)
+        (void)StreamEndWriteBuffer(stream);
+    if (stream->inBuffered)
+        (void)StreamEndReadBuffer(stream);
     DataStream* s = stream;
     if (s->inKind == kDataMemory) {
-        if (s->inPos < 0 || s->inPos > s->inLength) return kMimeFailed;
+        if (s->inPos < 0 || s->inPos > s->inLength)
+            return kMimeFailed;
         int64_t take = s->inLength - s->inPos;
-        if (take > n) take = n;
-        if (take == 0) return 0;
+        if (take > n)
+            take = n;
+        if (take == 0)
+            return 0;
         int32_t took = StreamWrite(s, s->inBlock + s->inPos, static_cast<uint32_t>(take));
-        if (took > 0) s->inPos += took;
+        if (took > 0)
+            s->inPos += took;
         return took;
     }
-    if (s->inKind != kDataFile) return kMimeFailed;
+    if (s->inKind != kDataFile)
+        return kMimeFailed;
     if (s->outKind == kDataMemory) {
-        if (s->outPos < 0 || s->outPos > s->outCapacity) return 0;
+        if (s->outPos < 0 || s->outPos > s->outCapacity)
+            return 0;
         int64_t room = s->outCapacity - s->outPos;
         uint32_t take = room < n ? static_cast<uint32_t>(room) : n;
-        if (take == 0) return 0;
+        if (take == 0)
+            return 0;
         int32_t got = s->read(s, s->outBlock + s->outPos, take);
-        if (got < 0) return kMimeFailed;
+        if (got < 0)
+            return kMimeFailed;
         s->outPos += got;
         s->written += static_cast<uint32_t>(got);
         return got;
     }
     if (IsFileKind(s->outKind)) {
         uint8_t* chunk = static_cast<uint8_t*>(detail::BufferAlloc(kStreamChunkSize));
-        if (chunk == nullptr) return kMimeFailed;
+        if (chunk == nullptr)
+            return kMimeFailed;
         int64_t copied = 0;
         int32_t result = kMimeOk;
         while (copied < n) {
             int64_t want = n - copied;
-            if (want > kStreamChunkSize) want = kStreamChunkSize;
+            if (want > kStreamChunkSize)
+                want = kStreamChunkSize;
             int32_t got = s->read(s, chunk, static_cast<uint32_t>(want));
             if (got < 0) {
                 result = kMimeFailed;
                 break;
             }
-            if (got == 0) break;
+            if (got == 0)
+                break;
             int32_t took = StreamWrite(s, chunk, static_cast<uint32_t>(got));
             if (took < 0) {
                 result = kMimeFailed;
                 break;
             }
             copied += took;
-            if (took < got) break;
+            if (took < got)
+                break;
         }
         detail::BufferFree(chunk);
         return result == kMimeOk ? static_cast<int32_t>(copied) : kMimeFailed;
     }
     // A counting output counts what the input region still holds.
-    if (s->inPos < 0 || s->inPos > s->inLength) return kMimeFailed;
+    if (s->inPos < 0 || s->inPos > s->inLength)
+        return kMimeFailed;
     int64_t take = s->inLength - s->inPos;
-    if (take > n) take = n;
+    if (take > n)
+        take = n;
     s->inPos += take;
     s->written += static_cast<uint32_t>(take);
     return static_cast<int32_t>(take);
 }
 
 int32_t StreamGetWrittenCount(uint32_t* count, const DataStream* stream) {
-    if (count == nullptr) return kMimeNoResultPointer;
-    if (stream == nullptr) return kMimeBadArgument;
+    if (count == nullptr)
+        return kMimeNoResultPointer;
+    if (stream == nullptr)
+        return kMimeBadArgument;
     *count = stream->written;
     return kMimeOk;
 }
 
 int32_t StreamSeek(DataStream* stream, int32_t offset, int32_t origin) {
-    if (stream == nullptr) return kMimeFailed;
+    if (stream == nullptr)
+        return kMimeFailed;
     return stream->seekIn(stream, offset, origin);
 }
 
 int32_t StreamSeekOutput(DataStream* stream, int32_t offset, int32_t origin) {
-    if (stream == nullptr) return kMimeFailed;
+    if (stream == nullptr)
+        return kMimeFailed;
     return stream->seekOut(stream, offset, origin);
-}
-
-int32_t StreamBeginWriteBuffer(DataStream* stream) {
-    if (stream == nullptr || !IsFileKind(stream->outKind) || stream->outFile < 0 || stream->outBuffered) {
-        return kMimeFailed;
-    }
-    auto* buffer = static_cast<uint8_t*>(detail::BufferAlloc(kStreamBufferSize));
-    if (buffer == nullptr) return kMimeFailed;
-    stream->outBuffer = buffer;
-    stream->outBufferPos = stream->outBase + stream->outPos;
-    stream->outBufferFill = 0;
-    stream->outBuffered = 1;
-    stream->write = WriteBuffered;
-    stream->seekOut = SeekRefused;
-    return kMimeOk;
-}
-
-int32_t StreamEndWriteBuffer(DataStream* stream) {
-    if (stream == nullptr || !stream->outBuffered) return kMimeFailed;
-    bool ok = FlushWriteBuffer(stream);
-    // Bytes a failed flush could not place are lost; the position moves past
-    // them so that the write count and the position agree.
-    stream->outPos = stream->outBufferPos + stream->outBufferFill - stream->outBase;
-    detail::BufferFree(stream->outBuffer);
-    stream->outBuffer = nullptr;
-    stream->outBufferFill = 0;
-    stream->outBuffered = 0;
-    stream->write = WriteFile;
-    stream->seekOut = SeekFileOut;
-    return ok ? kMimeOk : kMimeFailed;
-}
-
-int32_t StreamBeginReadBuffer(DataStream* stream) {
-    if (stream == nullptr || stream->inKind != kDataFile || stream->inFile < 0 || stream->inBuffered) {
-        return kMimeFailed;
-    }
-    auto* buffer = static_cast<uint8_t*>(detail::BufferAlloc(kStreamBufferSize));
-    if (buffer == nullptr) return kMimeFailed;
-    stream->inBuffer = buffer;
-    if (!FillReadBuffer(stream, stream->inBase + stream->inPos)) {
-        detail::BufferFree(buffer);
-        stream->inBuffer = nullptr;
-        stream->inBufferValid = 0;
-        stream->inBufferIndex = 0;
-        return kMimeFailed;
-    }
-    stream->inBuffered = 1;
-    stream->read = ReadBuffered;
-    stream->seekIn = SeekBuffered;
-    return kMimeOk;
-}
-
-int32_t StreamEndReadBuffer(DataStream* stream) {
-    if (stream == nullptr || !stream->inBuffered) return kMimeFailed;
-    stream->inPos = LogicalIn(stream) - stream->inBase;
-    detail::BufferFree(stream->inBuffer);
-    stream->inBuffer = nullptr;
-    stream->inBufferValid = 0;
-    stream->inBufferIndex = 0;
-    stream->inBuffered = 0;
-    stream->read = ReadFile;
-    stream->seekIn = SeekFileIn;
-    return kMimeOk;
 }
 
 }  // namespace mime

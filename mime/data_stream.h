@@ -41,8 +41,8 @@ struct DataStream {
     const uint8_t* inBlock;
     int32_t inFile;
     int64_t inBase;
-    int64_t inPos;        // position relative to the region's start (direct access)
-    int64_t inFilePos;    // where the open file stands, -1 when unknown
+    int64_t inPos;      // position relative to the region's start (direct access)
+    int64_t inFilePos;  // where the open file stands, -1 when unknown
     uint32_t inLength;
     uint32_t inKind;
 
@@ -78,7 +78,8 @@ struct DataStream {
 // unreadable file) and is opened at the offset (-1); other kinds behave as no
 // input. When the input side fails the output is closed again. 1 on success,
 // with the write count at 0.
-[[nodiscard]] int32_t StreamOpen(DataStream* stream, const DataDescriptor* output, const DataDescriptor* input);
+[[nodiscard]] int32_t StreamOpen(DataStream* stream, const DataDescriptor* output,
+                                 const DataDescriptor* input);
 // Ends both buffers (flushing the write buffer) and closes the files. 1; -7 for
 // a null stream; -1 when the last flush of the write buffer failed.
 int32_t StreamClose(DataStream* stream);

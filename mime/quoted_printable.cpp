@@ -16,20 +16,28 @@ constexpr char kHex[] = "0123456789ABCDEF";
 // Bytes written as they are: printable ASCII but "=", "?" and "_" (which the Q
 // form of RFC 2047 gives meanings), and the space, whose trailing case is
 // decided by the encoder.
-constexpr bool Literal(uint8_t c) { return c >= 33 && c <= 126 && c != '=' && c != '?' && c != '_'; }
+constexpr bool Literal(uint8_t c) {
+    return c >= 33 && c <= 126 && c != '=' && c != '?' && c != '_';
+}
 
 int HexValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
 int32_t Status(WriteState state) {
     switch (state) {
-        case WriteState::kOk: return kMimeOk;
-        case WriteState::kShort: return kMimeOutputFull;
-        case WriteState::kFailed: break;
+        case WriteState::kOk:
+            return kMimeOk;
+        case WriteState::kShort:
+            return kMimeOutputFull;
+        case WriteState::kFailed:
+            break;
     }
     return kMimeFailed;
 }
@@ -52,7 +60,8 @@ int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* write
             break;
         }
         uint32_t avail = reader.avail();
-        if (avail == 0) break;
+        if (avail == 0)
+            break;
         const bool last = reader.ended();
         const uint8_t* p = reader.data();
         uint32_t i = 0;
@@ -70,9 +79,11 @@ int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* write
                 out[n++] = (rules.underscoreIsSpace && c == '_') ? ' ' : c;
             }
             writer.Commit(n);
-            if (i >= avail || p[i] != rules.escape) continue;
+            if (i >= avail || p[i] != rules.escape)
+                continue;
             uint32_t after = avail - i - 1;
-            if (after < 2 && !last) break;  // the escape's characters arrive with the next chunk
+            if (after < 2 && !last)
+                break;  // the escape's characters arrive with the next chunk
             if (after >= 2 && p[i + 1] == '\r' && p[i + 2] == '\n') {
                 i += 3;
             } else if (after >= 1 && rules.bareLfSoftBreak && p[i + 1] == '\n') {
@@ -109,7 +120,8 @@ int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* write
 }  // namespace
 
 int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
-    if (stream == nullptr) return kMimeFailed;
+    if (stream == nullptr)
+        return kMimeFailed;
     const uint32_t before = stream->written;
     ChunkReader reader(stream, stream->inLength);
     ChunkWriter writer(stream);
@@ -122,7 +134,8 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
             break;
         }
         uint32_t avail = reader.avail();
-        if (avail == 0) break;
+        if (avail == 0)
+            break;
         const bool last = reader.ended();
         const uint8_t* p = reader.data();
         uint32_t i = 0;
@@ -130,7 +143,8 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
         // this is the end of the input the last two bytes wait for the next chunk.
         const uint32_t stop = last ? avail : (avail > 2 ? avail - 2 : 0);
         if (stop == 0) {
-            if (!last) continue;
+            if (!last)
+                continue;
         }
         while (i < stop) {
             // Worst case per byte: a soft break and an escape.
@@ -159,7 +173,8 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
             if (c == ' ') {
                 // RFC 2045 section 6.7 rule 3: a space that ends a line (or the
                 // input) is encoded, since decoders strip trailing blanks.
-                trailingSpace = i + 1 >= avail || (p[i + 1] == '\r' && i + 2 < avail && p[i + 2] == '\n');
+                trailingSpace =
+                    i + 1 >= avail || (p[i + 1] == '\r' && i + 2 < avail && p[i + 2] == '\n');
             }
             if ((c == ' ' && !trailingSpace) || Literal(c)) {
                 out[n++] = c;
@@ -193,17 +208,20 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
     WriteState state = writer.Flush();
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
-    if (state != WriteState::kOk) return Status(state);
+    if (state != WriteState::kOk)
+        return Status(state);
     return rc;
 }
 
 int32_t DecodeQuotedPrintable(uint32_t* count, DataStream* stream, bool headerMode) {
-    if (stream == nullptr) return kMimeFailed;
+    if (stream == nullptr)
+        return kMimeFailed;
     const uint32_t before = stream->written;
     WriteState state = WriteState::kOk;
     int32_t rc = DecodeEscapes(stream, EscapeRules{'=', headerMode, true}, &state);
     detail::StoreCount(count, stream, before);
-    if (state != WriteState::kOk) return Status(state);
+    if (state != WriteState::kOk)
+        return Status(state);
     return rc;
 }
 
@@ -216,7 +234,8 @@ int32_t DecodeQuotedPrintableHeader(uint32_t* count, DataStream* stream) {
 }
 
 int32_t DecodePercent(uint32_t* count, DataStream* stream) {
-    if (stream == nullptr) return kMimeOk;
+    if (stream == nullptr)
+        return kMimeOk;
     const uint32_t before = stream->written;
     WriteState state = WriteState::kOk;
     (void)DecodeEscapes(stream, EscapeRules{'%', false, false}, &state);

@@ -28,7 +28,9 @@ int32_t FileOpenWrite(const char* path) {
     return id > 0 ? id : -1;
 }
 
-void FileClose(int32_t file) { (void)Iofilemgr_Close(file); }
+void FileClose(int32_t file) {
+    (void)Iofilemgr_Close(file);
+}
 
 int64_t FileReadFully(int32_t file, void* buffer, uint64_t n) {
     auto* out = static_cast<uint8_t*>(buffer);
@@ -36,8 +38,10 @@ int64_t FileReadFully(int32_t file, void* buffer, uint64_t n) {
     while (got < n) {
         uint64_t want = n - got < kMaxCall ? n - got : kMaxCall;
         int32_t r = Iofilemgr_Read(file, out + got, static_cast<uint32_t>(want));
-        if (r < 0) return -1;
-        if (r == 0) break;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
         got += static_cast<uint64_t>(r);
     }
     return static_cast<int64_t>(got);
@@ -49,7 +53,8 @@ int64_t FileWriteFully(int32_t file, const void* buffer, uint64_t n) {
     while (took < n) {
         uint64_t want = n - took < kMaxCall ? n - took : kMaxCall;
         int32_t r = Iofilemgr_Write(file, in + took, static_cast<uint32_t>(want));
-        if (r <= 0) return took > 0 ? static_cast<int64_t>(took) : (r < 0 ? -1 : 0);
+        if (r <= 0)
+            return took > 0 ? static_cast<int64_t>(took) : (r < 0 ? -1 : 0);
         took += static_cast<uint64_t>(r);
     }
     return static_cast<int64_t>(took);
@@ -61,17 +66,22 @@ int64_t FileSeek(int32_t file, int64_t offset, int32_t whence) {
 }
 
 int32_t FileStatSize(const char* path, uint64_t* size) {
-    if (path == nullptr || size == nullptr) return -1;
+    if (path == nullptr || size == nullptr)
+        return -1;
     LibKernelFileStat stat{};
-    if (LibKernel_GetFileStat(path, &stat) != 0) return -1;
+    if (LibKernel_GetFileStat(path, &stat) != 0)
+        return -1;
     *size = stat.size;
     return 1;
 }
 
-void* BufferAlloc(uint64_t size) { return Oru_memalign(kAlignment, static_cast<size_t>(size)); }
+void* BufferAlloc(uint64_t size) {
+    return Oru_memalign(kAlignment, static_cast<size_t>(size));
+}
 
 void BufferFree(void* block) {
-    if (block != nullptr) Oru_free(block);
+    if (block != nullptr)
+        Oru_free(block);
 }
 
 }  // namespace mime::detail

@@ -23,22 +23,28 @@ bool Handles(Direction direction, uint32_t id) {
         case kEncodingBase64:
         case kEncodingQuotedPrintable:
         case kEncodingUuencode:
-        case kEncodingPercent: return true;
-        default: return false;
+        case kEncodingPercent:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool IsPlainCopy(uint32_t id) { return id == kEncoding7bit || id == kEncoding8bit || id == kEncodingBinary; }
+bool IsPlainCopy(uint32_t id) {
+    return id == kEncoding7bit || id == kEncoding8bit || id == kEncodingBinary;
+}
 
 int32_t PlainCopy(DataStream* s) {
     uint32_t length = s->inLength;
     int32_t copied = StreamCopy(s, length);
-    if (copied < 0) return kMimeFailed;
+    if (copied < 0)
+        return kMimeFailed;
     return static_cast<uint32_t>(copied) < length ? kMimeOutputShort : kMimeOk;
 }
 
 int32_t Run(Direction direction, DataStream* s, uint32_t id) {
-    if (IsPlainCopy(id)) return PlainCopy(s);
+    if (IsPlainCopy(id))
+        return PlainCopy(s);
     // Both file sides are buffered; sides that are not files refuse, which is fine.
     (void)StreamBeginWriteBuffer(s);
     (void)StreamBeginReadBuffer(s);
@@ -48,21 +54,32 @@ int32_t Run(Direction direction, DataStream* s, uint32_t id) {
                                    : EncodeQuotedPrintable(nullptr, s);
     } else {
         switch (id) {
-            case kEncodingBase64: rc = DecodeBase64(nullptr, s, s->inLength); break;
-            case kEncodingQuotedPrintable: rc = DecodeQuotedPrintableBody(nullptr, s); break;
-            case kEncodingUuencode: rc = DecodeUuencode(nullptr, s, s->inLength); break;
-            default: rc = DecodePercent(nullptr, s); break;
+            case kEncodingBase64:
+                rc = DecodeBase64(nullptr, s, s->inLength);
+                break;
+            case kEncodingQuotedPrintable:
+                rc = DecodeQuotedPrintableBody(nullptr, s);
+                break;
+            case kEncodingUuencode:
+                rc = DecodeUuencode(nullptr, s, s->inLength);
+                break;
+            default:
+                rc = DecodePercent(nullptr, s);
+                break;
         }
     }
     // The last bytes reach the file only with this flush; its failure is the
     // operation's failure.
-    if (s->outBuffered && StreamEndWriteBuffer(s) != kMimeOk && rc == kMimeOk) rc = kMimeFailed;
+    if (s->outBuffered && StreamEndWriteBuffer(s) != kMimeOk && rc == kMimeOk)
+        rc = kMimeFailed;
     return rc;
 }
 
 int32_t Dispatch(Direction direction, DataDescriptor* output, const DataDescriptor* input) {
-    if (input == nullptr) return kMimeNoInput;
-    if (output == nullptr) return kMimeNoOutput;
+    if (input == nullptr)
+        return kMimeNoInput;
+    if (output == nullptr)
+        return kMimeNoOutput;
     if (!Handles(direction, input->tag)) {
         output->length = 0;
         return kMimeUnsupportedEncoding;
@@ -74,7 +91,8 @@ int32_t Dispatch(Direction direction, DataDescriptor* output, const DataDescript
     }
     int32_t rc = Run(direction, &stream, input->tag);
     output->length = stream.written;
-    if (StreamClose(&stream) != kMimeOk && rc == kMimeOk) rc = kMimeFailed;
+    if (StreamClose(&stream) != kMimeOk && rc == kMimeOk)
+        rc = kMimeFailed;
     return rc;
 }
 

@@ -14,14 +14,18 @@ using test::CountOnStream;
 using test::RunOnStream;
 
 StreamCodec Encoder(Base64Alphabet alphabet, bool lineBreaks) {
-    return [=](uint32_t* count, DataStream* s) { return EncodeBase64(count, s, 0, alphabet, lineBreaks); };
+    return [=](uint32_t* count, DataStream* s) {
+        return EncodeBase64(count, s, 0, alphabet, lineBreaks);
+    };
 }
 
 StreamCodec Decoder(Base64Alphabet alphabet) {
     return [=](uint32_t* count, DataStream* s) { return DecodeBase64(count, s, 0, alphabet); };
 }
 
-std::string Line(char c) { return std::string(76, c) + "\r\n"; }
+std::string Line(char c) {
+    return std::string(76, c) + "\r\n";
+}
 
 TEST(EncodeBase64Test, GroupsPaddingAndLineBreaks) {
     const std::string b57(57, '\0');
@@ -52,7 +56,8 @@ TEST(EncodeBase64Test, GroupsPaddingAndLineBreaks) {
         EXPECT_EQ(run.rc, kMimeOk);
         EXPECT_EQ(run.out, c.expected);
         EXPECT_EQ(run.count, c.expected.size());
-        EXPECT_EQ(CountOnStream(Encoder(c.alphabet, c.lineBreaks), c.input).count, c.expected.size());
+        EXPECT_EQ(CountOnStream(Encoder(c.alphabet, c.lineBreaks), c.input).count,
+                  c.expected.size());
     }
 }
 
@@ -138,7 +143,8 @@ TEST(DecodeBase64Test, RoundTripsAcrossChunkEdges) {
         const std::string data = test::RandomBytes(n, static_cast<uint32_t>(n));
         for (bool lines : {false, true}) {
             std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, lines), data).out;
-            if (data.empty()) continue;
+            if (data.empty())
+                continue;
             test::CodecRun decoded = RunOnStream(Decoder(Base64Alphabet::kStandard), encoded);
             EXPECT_EQ(decoded.rc, kMimeOk);
             EXPECT_TRUE(decoded.out == data);
@@ -197,6 +203,33 @@ TEST(DecodeBase64BoundedTest, StopsAfterWholeGroupsAndContinues) {
     wanted = 0;
     EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeFailed);
     EXPECT_EQ(DecodeBase64Bounded(nullptr, &left, &s), kMimeFailed);
+    StreamClose(&s);
+}
+
+// Step by step over a buffered file: each call leaves the input just past
+// what it consumed, so the steps together decode the whole body.
+TEST(DecodeBase64BoundedTest, StepsThroughABufferedFile) {
+    const std::string data = test::RandomBytes(50000, 12);
+    const std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, true), data).out;
+    const std::string path = test::DevicePath("body.b64");
+    test::WriteHostFile(path, "header\r\n" + encoded);
+    DataDescriptor in = test::FileInput(path, 8);
+    std::vector<uint8_t> block(data.size() + 8);
+    DataDescriptor out = test::MemoryOutput(&block);
+    DataStream s;
+    ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
+    ASSERT_EQ(StreamBeginReadBuffer(&s), kMimeOk);
+    uint32_t left = static_cast<uint32_t>(encoded.size());
+    uint32_t total = 0;
+    for (int calls = 0; left > 0 && calls < 1000; ++calls) {
+        uint32_t wanted = 997;
+        ASSERT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        total += wanted;
+        EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), static_cast<int32_t>(encoded.size() - left));
+    }
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(total, data.size());
+    EXPECT_TRUE(std::string(block.begin(), block.begin() + total) == data);
     StreamClose(&s);
 }
 

@@ -18,7 +18,8 @@ using test::MemoryOutput;
 std::string Read(DataStream* s, uint32_t n) {
     std::string buffer(n, '\0');
     int32_t got = StreamRead(s, buffer.data(), n);
-    if (got < 0) return "<failed>";
+    if (got < 0)
+        return "<failed>";
     buffer.resize(static_cast<size_t>(got));
     return buffer;
 }
@@ -58,8 +59,10 @@ TEST(StreamOpenTest, SidesAndTheirCodes) {
     } cases[] = {
         {"empty memory input", counting, memory(0, data), true, true, kMimeEmptyInput},
         {"memory input without block", counting, memory(3, nullptr), true, true, kMimeFailed},
-        {"memory output without capacity", output(0, block.data()), memory(3, data), true, true, kMimeNoOutputRoom},
-        {"memory output without block", output(8, nullptr), memory(3, data), true, true, kMimeNoOutputRoom},
+        {"memory output without capacity", output(0, block.data()), memory(3, data), true, true,
+         kMimeNoOutputRoom},
+        {"memory output without block", output(8, nullptr), memory(3, data), true, true,
+         kMimeNoOutputRoom},
         {"missing file", counting, FileInput(missing), true, true, kMimeEmptyInput},
         {"missing file with a length", counting, FileInput(missing, 0, 4), true, true, kMimeFailed},
         {"empty file", counting, FileInput(empty), true, true, kMimeEmptyInput},
@@ -217,8 +220,10 @@ TEST(StreamCopyTest, CopiesWhatThereIsBetweenEveryKindOfSide) {
         const std::string target = DevicePath("copy-" + std::to_string(index++) + ".bin");
         std::vector<uint8_t> block(c.capacity > 0 ? c.capacity : 1);
         DataDescriptor out{};
-        if (c.outKind == 1) out = MemoryOutput(&block);
-        if (c.outKind == 2) out = FileOutput(target);
+        if (c.outKind == 1)
+            out = MemoryOutput(&block);
+        if (c.outKind == 2)
+            out = FileOutput(target);
         DataDescriptor in = c.fileInput ? FileInput(source) : MemoryInput(big);
         DataStream s;
         ASSERT_EQ(StreamOpen(&s, &out, &in), kMimeOk);
@@ -228,8 +233,10 @@ TEST(StreamCopyTest, CopiesWhatThereIsBetweenEveryKindOfSide) {
         EXPECT_EQ(StreamCopy(&s, 0), 0);
         StreamClose(&s);
         std::string copied;
-        if (c.outKind == 1) copied.assign(block.begin(), block.begin() + c.expected);
-        if (c.outKind == 2) copied = test::ReadHostFile(target);
+        if (c.outKind == 1)
+            copied.assign(block.begin(), block.begin() + c.expected);
+        if (c.outKind == 2)
+            copied = test::ReadHostFile(target);
         if (c.outKind != 0) {
             EXPECT_TRUE(copied == big.substr(0, static_cast<size_t>(c.expected)));
         }
@@ -275,8 +282,8 @@ TEST(BufferedReadTest, SeeksInsideAndOutsideTheWindowAndStopsAtTheRegionEnd) {
     ASSERT_EQ(StreamOpen(&s, nullptr, &in), kMimeOk);
     ASSERT_EQ(StreamBeginReadBuffer(&s), kMimeOk);
     EXPECT_EQ(StreamSeek(&s, 16380, kSeekSet), 16380);  // inside the first fill
-    EXPECT_EQ(Read(&s, 10), data.substr(16380, 10));      // across the refill
-    EXPECT_EQ(StreamSeek(&s, 100, kSeekSet), 100);       // outside: refilled there
+    EXPECT_EQ(Read(&s, 10), data.substr(16380, 10));    // across the refill
+    EXPECT_EQ(StreamSeek(&s, 100, kSeekSet), 100);      // outside: refilled there
     EXPECT_EQ(Read(&s, 3), data.substr(100, 3));
     EXPECT_EQ(StreamSeek(&s, -5, kSeekEnd), 29995);
     EXPECT_EQ(Read(&s, 100), data.substr(29995, 5));

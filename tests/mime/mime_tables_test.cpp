@@ -21,7 +21,8 @@ TEST(CharsetTableTest, RowsHoldTheirIds) {
     EXPECT_EQ(kCharsetTable[6].encoding, kEncoding7bit);
     EXPECT_EQ(kCharsetTable[10].encoding, kEncoding7bit);
     EXPECT_EQ(kCharsetTable[2].encoding, kEncodingBase64);
-    for (uint32_t id = 0; id < 4; ++id) EXPECT_EQ(kTransferEncodingTable[id].id, id);
+    for (uint32_t id = 0; id < 4; ++id)
+        EXPECT_EQ(kTransferEncodingTable[id].id, id);
 }
 
 TEST(CharsetTableTest, CharsetIdFromName) {
@@ -68,7 +69,8 @@ TEST(CharsetTableTest, WriterCharsetTakesOnlyWritableCharsets) {
     struct Case {
         uint32_t id;
         int32_t rc;
-    } cases[] = {{0, kMimeOk}, {1, kMimeFailed}, {2, kMimeOk}, {7, kMimeFailed}, {11, kMimeFailed}, {99, kMimeFailed}};
+    } cases[] = {{0, kMimeOk},     {1, kMimeFailed},  {2, kMimeOk},
+                 {7, kMimeFailed}, {11, kMimeFailed}, {99, kMimeFailed}};
     for (const Case& c : cases) {
         EXPECT_EQ(SetDefaultCharset(c.id), c.rc) << c.id;
         EXPECT_EQ(DefaultCharset(), kCharsetUtf8) << c.id;
@@ -142,7 +144,8 @@ LowBytesRun WriteUnits(const std::u16string& units, uint32_t capacity, bool esca
     DataStream s;
     EXPECT_EQ(StreamOpen(&s, &out, nullptr), 1);
     auto n = static_cast<uint32_t>(units.size());
-    int32_t rc = escaped ? WriteLowBytesEscaped(&s, units.data(), n, '"') : WriteLowBytes(&s, units.data(), n);
+    int32_t rc = escaped ? WriteLowBytesEscaped(&s, units.data(), n, '"')
+                         : WriteLowBytes(&s, units.data(), n);
     LowBytesRun run{rc, std::string(reinterpret_cast<char*>(block.data()), s.written)};
     StreamClose(&s);
     return run;
@@ -151,7 +154,9 @@ LowBytesRun WriteUnits(const std::u16string& units, uint32_t capacity, bool esca
 TEST(WriteLowBytesTest, WritesLowBytesAndStopsWhenFull) {
     LowBytesRun plain = WriteUnits(u"ab\u0141c", 16, false);
     EXPECT_EQ(plain.rc, 1);
-    EXPECT_EQ(plain.out, "ab\x41" "c");
+    EXPECT_EQ(plain.out,
+              "ab\x41"
+              "c");
     LowBytesRun full = WriteUnits(u"abcdef", 4, false);
     EXPECT_EQ(full.rc, 0);
     EXPECT_EQ(full.out, "abcd");

@@ -13,12 +13,20 @@ using test::StreamCodec;
 using test::CountOnStream;
 using test::RunOnStream;
 
-const StreamCodec kEncode = [](uint32_t* count, DataStream* s) { return EncodeQuotedPrintable(count, s); };
-const StreamCodec kBody = [](uint32_t* count, DataStream* s) { return DecodeQuotedPrintable(count, s, false); };
-const StreamCodec kHeader = [](uint32_t* count, DataStream* s) { return DecodeQuotedPrintable(count, s, true); };
+const StreamCodec kEncode = [](uint32_t* count, DataStream* s) {
+    return EncodeQuotedPrintable(count, s);
+};
+const StreamCodec kBody = [](uint32_t* count, DataStream* s) {
+    return DecodeQuotedPrintable(count, s, false);
+};
+const StreamCodec kHeader = [](uint32_t* count, DataStream* s) {
+    return DecodeQuotedPrintable(count, s, true);
+};
 const StreamCodec kPercent = [](uint32_t* count, DataStream* s) { return DecodePercent(count, s); };
 
-std::string As(int n) { return std::string(static_cast<size_t>(n), 'a'); }
+std::string As(int n) {
+    return std::string(static_cast<size_t>(n), 'a');
+}
 
 TEST(EncodeQuotedPrintableTest, EscapesAndLineLengths) {
     struct Case {
@@ -62,9 +70,11 @@ TEST(EncodeQuotedPrintableTest, EscapesAndLineLengths) {
 // line breaks fall on every column and across the codec's chunk edges.
 TEST(EncodeQuotedPrintableTest, LinesStayWithinTheLimitAndRoundTrip) {
     std::vector<std::string> inputs;
-    for (uint32_t seed = 1; seed <= 20; ++seed) inputs.push_back(test::RandomBytes(300 * seed, seed));
+    for (uint32_t seed = 1; seed <= 20; ++seed)
+        inputs.push_back(test::RandomBytes(300 * seed, seed));
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += (i % 7 == 0) ? " \r\n" : (i % 5 == 0 ? "  " : "word=");
+    for (int i = 0; i < 3000; ++i)
+        text += (i % 7 == 0) ? " \r\n" : (i % 5 == 0 ? "  " : "word=");
     inputs.push_back(text);
     for (const std::string& input : inputs) {
         test::CodecRun run = RunOnStream(kEncode, input);
@@ -72,18 +82,35 @@ TEST(EncodeQuotedPrintableTest, LinesStayWithinTheLimitAndRoundTrip) {
         size_t pos = 0;
         while (pos < run.out.size()) {
             size_t end = run.out.find("\r\n", pos);
-            std::string l = run.out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            std::string l =
+                run.out.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             EXPECT_LE(l.size(), 76u) << l;
             if (!l.empty()) {
                 EXPECT_NE(l.back(), ' ');
                 EXPECT_NE(l.back(), '\t');
             }
             EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos);
-            if (end == std::string::npos) break;
+            if (end == std::string::npos)
+                break;
             pos = end + 2;
         }
         test::CodecRun back = RunOnStream(kBody, run.out);
         EXPECT_EQ(back.rc, kMimeOk);
+        EXPECT_TRUE(back.out == input);
+    }
+}
+
+// The encoder decides a space or a CR by the bytes after it, also when they
+// arrive with the next internal chunk of 8,192 bytes.
+TEST(EncodeQuotedPrintableTest, TrailingBlankAcrossTheChunkEdge) {
+    for (size_t at = 8188; at <= 8193; ++at) {
+        SCOPED_TRACE(at);
+        std::string input(at, '\n');  // every byte escaped: =0A
+        input += " \r\nx \r";
+        test::CodecRun run = RunOnStream(kEncode, input);
+        ASSERT_EQ(run.rc, kMimeOk);
+        EXPECT_EQ(run.out.substr(run.out.size() - 10), "=20\r\nx =0D");
+        test::CodecRun back = RunOnStream(kBody, run.out);
         EXPECT_TRUE(back.out == input);
     }
 }

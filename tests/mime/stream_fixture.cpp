@@ -10,14 +10,18 @@
 
 namespace mime::test {
 
-std::string DevicePath(const std::string& name) { return "ur0:streams/" + name; }
+std::string DevicePath(const std::string& name) {
+    return "ur0:streams/" + name;
+}
 
 std::string HostPath(const std::string& devicePath) {
     const char* root = std::getenv("QEL_ROOT");
     size_t colon = devicePath.find(':');
     std::string rest = devicePath.substr(colon + 1);
-    while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-    return std::string(root != nullptr ? root : "/tmp") + "/" + devicePath.substr(0, colon) + "/" + rest;
+    while (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    return std::string(root != nullptr ? root : "/tmp") + "/" + devicePath.substr(0, colon) + "/" +
+           rest;
 }
 
 void WriteHostFile(const std::string& devicePath, const std::string& bytes) {
@@ -35,7 +39,9 @@ std::string ReadHostFile(const std::string& devicePath) {
     return all.str();
 }
 
-bool HostFileExists(const std::string& devicePath) { return std::filesystem::exists(HostPath(devicePath)); }
+bool HostFileExists(const std::string& devicePath) {
+    return std::filesystem::exists(HostPath(devicePath));
+}
 
 DataDescriptor MemoryInput(const std::string& bytes, uint32_t tag) {
     DataDescriptor d{};
@@ -54,7 +60,8 @@ DataDescriptor MemoryOutput(std::vector<uint8_t>* block) {
     return d;
 }
 
-DataDescriptor FileInput(const std::string& devicePath, uint32_t offset, uint32_t length, uint32_t tag) {
+DataDescriptor FileInput(const std::string& devicePath, uint32_t offset, uint32_t length,
+                         uint32_t tag) {
     DataDescriptor d{};
     d.kind = kDataFile;
     d.tag = tag;
@@ -75,7 +82,8 @@ DataDescriptor FileOutput(const std::string& devicePath, uint32_t offset) {
 std::string RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    for (char& c : s)
+        c = static_cast<char>(rng() & 0xFF);
     return s;
 }
 
@@ -83,12 +91,14 @@ CodecRun RunOnStream(const StreamCodec& codec, const std::string& input, uint32_
     std::vector<uint8_t> block(capacity != 0 ? capacity : input.size() * 4 + 64);
     DataDescriptor out = MemoryOutput(&block);
     DataDescriptor in = MemoryInput(input);
-    if (input.empty()) in.kind = kDataNone;
+    if (input.empty())
+        in.kind = kDataNone;
     DataStream stream;
     CodecRun run;
     run.rc = StreamOpen(&stream, &out, &in);
     EXPECT_EQ(run.rc, 1);
-    if (run.rc != 1) return run;
+    if (run.rc != 1)
+        return run;
     run.count = 0xDEADBEEF;
     run.rc = codec(&run.count, &stream);
     EXPECT_EQ(run.count, stream.written);
@@ -100,12 +110,14 @@ CodecRun RunOnStream(const StreamCodec& codec, const std::string& input, uint32_
 CodecRun CountOnStream(const StreamCodec& codec, const std::string& input) {
     DataDescriptor out{};
     DataDescriptor in = MemoryInput(input);
-    if (input.empty()) in.kind = kDataNone;
+    if (input.empty())
+        in.kind = kDataNone;
     DataStream stream;
     CodecRun run;
     run.rc = StreamOpen(&stream, &out, &in);
     EXPECT_EQ(run.rc, 1);
-    if (run.rc != 1) return run;
+    if (run.rc != 1)
+        return run;
     run.rc = codec(&run.count, &stream);
     EXPECT_EQ(run.count, stream.written);
     StreamClose(&stream);

@@ -23,7 +23,8 @@ bool HostFileExists(const std::string& devicePath);
 DataDescriptor MemoryInput(const std::string& bytes, uint32_t tag = 0);
 DataDescriptor MemoryInput(std::string&& bytes, uint32_t tag = 0) = delete;
 DataDescriptor MemoryOutput(std::vector<uint8_t>* block);
-DataDescriptor FileInput(const std::string& devicePath, uint32_t offset = 0, uint32_t length = 0, uint32_t tag = 0);
+DataDescriptor FileInput(const std::string& devicePath, uint32_t offset = 0, uint32_t length = 0,
+                         uint32_t tag = 0);
 DataDescriptor FileOutput(const std::string& devicePath, uint32_t offset = 0);
 
 std::string RandomBytes(size_t n, uint32_t seed);

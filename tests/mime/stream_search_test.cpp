@@ -12,11 +12,16 @@ enum class Op { kFind, kFindNoCase, kFindCrLf, kFindLine, kFindLineNoCase };
 
 int32_t Search(Op op, uint32_t* offset, DataStream* s, const char* text) {
     switch (op) {
-        case Op::kFind: return StreamFind(offset, s, text);
-        case Op::kFindNoCase: return StreamFindNoCase(offset, s, text);
-        case Op::kFindCrLf: return StreamFindCrLf(offset, s);
-        case Op::kFindLine: return StreamFindLine(offset, s, text);
-        case Op::kFindLineNoCase: return StreamFindLineNoCase(offset, s, text);
+        case Op::kFind:
+            return StreamFind(offset, s, text);
+        case Op::kFindNoCase:
+            return StreamFindNoCase(offset, s, text);
+        case Op::kFindCrLf:
+            return StreamFindCrLf(offset, s);
+        case Op::kFindLine:
+            return StreamFindLine(offset, s, text);
+        case Op::kFindLineNoCase:
+            return StreamFindLineNoCase(offset, s, text);
     }
     return 0;
 }
@@ -37,7 +42,7 @@ TEST(StreamFindTest, FindsFromTheCurrentPositionAndRestoresIt) {
         {Op::kFind, "To:", 0, kMimeFailed, 0},
         {Op::kFind, "", 0, kMimeFailed, 0},
         {Op::kFindCrLf, nullptr, 12, kMimeOk, 22},
-        {Op::kFindLine, "Subject", 0, kMimeOk, 0},   // at the position, no CR LF before it
+        {Op::kFindLine, "Subject", 0, kMimeOk, 0},  // at the position, no CR LF before it
         {Op::kFindLine, "From:", 0, kMimeOk, 13},
         {Op::kFindLine, "From:", 14, kMimeFailed, 0},  // "body From:" is not at a line start
         {Op::kFindLineNoCase, "FROM:", 14, kMimeOk, 24},
@@ -45,7 +50,8 @@ TEST(StreamFindTest, FindsFromTheCurrentPositionAndRestoresIt) {
         {Op::kFindLine, "ject", 3, kMimeOk, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text != nullptr ? c.text : "CRLF") + " from " + std::to_string(c.start));
+        SCOPED_TRACE(std::string(c.text != nullptr ? c.text : "CRLF") + " from " +
+                     std::to_string(c.start));
         DataDescriptor in = test::MemoryInput(headers);
         DataStream s;
         ASSERT_EQ(StreamOpen(&s, nullptr, &in), kMimeOk);
@@ -98,7 +104,8 @@ TEST(StreamFindTest, FindsAcrossTheWindowEdge) {
             EXPECT_EQ(offset, at + 2);
             EXPECT_EQ(StreamFindCrLf(&offset, &s), kMimeOk);
             EXPECT_EQ(offset, at);
-            ASSERT_EQ(StreamSeek(&s, static_cast<int32_t>(at) + 3, kSeekSet), static_cast<int32_t>(at) + 3);
+            ASSERT_EQ(StreamSeek(&s, static_cast<int32_t>(at) + 3, kSeekSet),
+                      static_cast<int32_t>(at) + 3);
             EXPECT_EQ(StreamFindLineNoCase(&offset, &s, "BOUND:"), kMimeOk);
             EXPECT_EQ(offset, 70002u);
             EXPECT_EQ(StreamFind(&offset, &s, "missing"), kMimeFailed);

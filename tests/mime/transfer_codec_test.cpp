@@ -1,6 +1,9 @@
 #include "mime/transfer_codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "mime/base64.h"
 #include "mime/mime_status.h"
@@ -29,7 +32,8 @@ Result Dispatch(bool encode, uint32_t id, const std::string& input, uint32_t cap
     DataDescriptor out = MemoryOutput(&block);
     DataDescriptor in = MemoryInput(input, id);
     int32_t rc = encode ? EncodeTransfer(&out, &in) : DecodeTransfer(&out, &in);
-    return {rc, out.length, std::string(block.begin(), block.begin() + std::min<size_t>(out.length, capacity))};
+    return {rc, out.length,
+            std::string(block.begin(), block.begin() + std::min<size_t>(out.length, capacity))};
 }
 
 Result Count(bool encode, uint32_t id, const std::string& input) {
@@ -49,7 +53,13 @@ TEST(TransferDispatchTest, PicksTheCodecByTheInputTag) {
         std::string expected;
     } cases[] = {
         // No line breaks through the dispatcher.
-        {true, kEncodingBase64, std::string(60, 'a'), kMimeOk, [] { std::string s; for (int i = 0; i < 20; ++i) s += "YWFh"; return s; }()},
+        {true, kEncodingBase64, std::string(60, 'a'), kMimeOk,
+         [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i)
+                 s += "YWFh";
+             return s;
+         }()},
         {true, kEncodingBase64, "abc", kMimeOk, "YWJj"},
         {true, kEncodingQuotedPrintable, "caf\xE9 \r\n", kMimeOk, "caf=E9=20\r\n"},
         {true, kEncoding7bit, "as is", kMimeOk, "as is"},
@@ -195,6 +205,27 @@ TEST(TransferDispatchTest, FileToFileRoundTrip) {
         EXPECT_EQ(result.length, data.size());
         EXPECT_TRUE(test::ReadHostFile(decoded) == data + "#####");
     }
+}
+
+// A file that can't take the last buffered bytes fails the operation: the
+// flush at the end is part of the write, not a clean-up that may fail quietly.
+TEST(TransferDispatchTest, FailedFinalFlushIsReported) {
+    const std::string data = test::RandomBytes(7000, 30);  // 9,336 characters: one flush at the end
+    const std::string path = DevicePath("limited.txt");
+    test::WriteHostFile(path, "");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DataDescriptor in = MemoryInput(data, kEncodingBase64);
+    DataDescriptor out = test::FileOutput(path);
+    int32_t rc = EncodeTransfer(&out, &in);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, kMimeFailed);
+    EXPECT_LE(test::ReadHostFile(path).size(), 4096u);
 }
 
 }  // namespace

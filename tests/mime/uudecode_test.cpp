@@ -32,7 +32,9 @@ TEST(DecodeUuencodeTest, LinesHeaderAndErrors) {
         {"N0V%T\n", kMimeBadArgument, ""},
         {"#0V%", kMimeBadArgument, ""},
         {"begin 644 no-line-end", kMimeBadArgument, ""},
-        {"\x01" "abc", kMimeBadArgument, ""},
+        {"\x01"
+         "abc",
+         kMimeBadArgument, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -14,8 +14,10 @@ bool ReadStdin(std::vector<uint8_t>* data) {
     uint8_t chunk[65536];
     for (;;) {
         ssize_t got = read(STDIN_FILENO, chunk, sizeof(chunk));
-        if (got < 0) return false;
-        if (got == 0) return true;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
         data->insert(data->end(), chunk, chunk + got);
     }
 }
@@ -23,7 +25,8 @@ bool ReadStdin(std::vector<uint8_t>* data) {
 bool WriteStdout(const uint8_t* data, size_t n) {
     while (n > 0) {
         ssize_t put = write(STDOUT_FILENO, data, n);
-        if (put <= 0) return false;
+        if (put <= 0)
+            return false;
         data += put;
         n -= static_cast<size_t>(put);
     }
@@ -46,10 +49,13 @@ int Usage() {
 }  // namespace mimetool
 
 int main(int argc, char** argv) {
-    if (argc < 2) return mimetool::Usage();
+    if (argc < 2)
+        return mimetool::Usage();
     std::string command = argv[1];
     mimetool::Args args(argv + 2, argv + argc);
-    if (command == "encode") return mimetool::RunEncode(args);
-    if (command == "decode") return mimetool::RunDecode(args);
+    if (command == "encode")
+        return mimetool::RunEncode(args);
+    if (command == "decode")
+        return mimetool::RunDecode(args);
     return mimetool::Usage();
 }

@@ -51,33 +51,40 @@ Operation OnStream(std::function<int32_t(DataStream*)> codec) {
 
 int RunOperation(const Operation& operation) {
     std::vector<uint8_t> data;
-    if (!ReadStdin(&data)) return Fail(mime::kMimeFailed);
+    if (!ReadStdin(&data))
+        return Fail(mime::kMimeFailed);
     DataDescriptor input{};
     input.kind = mime::kDataMemory;
     input.data = data.data();
     input.length = static_cast<uint32_t>(data.size());
     DataDescriptor counting{};
     int32_t rc = operation(&counting, &input);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     std::vector<uint8_t> out(counting.length > 0 ? counting.length : 1);
     DataDescriptor output{};
     output.kind = mime::kDataMemory;
     output.data = out.data();
     output.capacity = static_cast<uint32_t>(out.size());
     rc = operation(&output, &input);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     if (output.length != counting.length) {
-        std::fprintf(stderr, "mimetool: counted %u bytes, wrote %u\n", counting.length, output.length);
+        std::fprintf(stderr, "mimetool: counted %u bytes, wrote %u\n", counting.length,
+                     output.length);
         return Fail(mime::kMimeFailed);
     }
-    if (!WriteStdout(out.data(), output.length)) return Fail(mime::kMimeFailed);
+    if (!WriteStdout(out.data(), output.length))
+        return Fail(mime::kMimeFailed);
     return 0;
 }
 
 int RunCodec(const Args& args, const std::map<std::string, Operation>& codecs) {
-    if (args.size() != 1) return Usage();
+    if (args.size() != 1)
+        return Usage();
     auto it = codecs.find(args[0]);
-    if (it == codecs.end()) return Usage();
+    if (it == codecs.end())
+        return Usage();
     return RunOperation(it->second);
 }
 
@@ -87,7 +94,8 @@ int RunEncode(const Args& args) {
     static const std::map<std::string, Operation> codecs = {
         {"base64", OnStream([](DataStream* s) { return mime::EncodeBase64Lines(nullptr, s, 0); })},
         {"base64-nobreak", Dispatcher(true, mime::kEncodingBase64)},
-        {"mbase64", OnStream([](DataStream* s) { return mime::EncodeModifiedBase64(nullptr, s, 0); })},
+        {"mbase64",
+         OnStream([](DataStream* s) { return mime::EncodeModifiedBase64(nullptr, s, 0); })},
         {"qp", Dispatcher(true, mime::kEncodingQuotedPrintable)},
     };
     return RunCodec(args, codecs);
@@ -96,9 +104,11 @@ int RunEncode(const Args& args) {
 int RunDecode(const Args& args) {
     static const std::map<std::string, Operation> codecs = {
         {"base64", Dispatcher(false, mime::kEncodingBase64)},
-        {"mbase64", OnStream([](DataStream* s) { return mime::DecodeModifiedBase64(nullptr, s, 0); })},
+        {"mbase64",
+         OnStream([](DataStream* s) { return mime::DecodeModifiedBase64(nullptr, s, 0); })},
         {"qp", Dispatcher(false, mime::kEncodingQuotedPrintable)},
-        {"qp-header", OnStream([](DataStream* s) { return mime::DecodeQuotedPrintableHeader(nullptr, s); })},
+        {"qp-header",
+         OnStream([](DataStream* s) { return mime::DecodeQuotedPrintableHeader(nullptr, s); })},
         {"percent", Dispatcher(false, mime::kEncodingPercent)},
         {"uu", Dispatcher(false, mime::kEncodingUuencode)},
     };

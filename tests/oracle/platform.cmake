@@ -1,0 +1,7 @@
+# The framework's UTF conversion against Python's codecs.
+if(Python3_Interpreter_FOUND)
+  qel_oracle_test(platform_utf_vs_python
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/oracle/platform_utf.py
+            $<TARGET_FILE:utf_convert_driver>
+    LABELS platform)
+endif()
