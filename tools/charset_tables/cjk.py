@@ -365,7 +365,9 @@ def big5_job():
 
     # Unicode to Big5 in the order the encoder searches: for U+4E00-U+FAFF the frequent, then
     # the less frequent characters, then the ETEN hanzi; elsewhere the symbols, then the ETEN
-    # extension. The lowest code of a region wins.
+    # extension. The ideographs of the symbol rows (0xA259-0xA261, 0xA2CC-0xA2CE) come last,
+    # so that every character the decoder gives can be encoded. The lowest code of a region
+    # wins.
     reverse = {}
     for cp, code in sorted(by_region["frequent"]) + sorted(by_region["less"]):
         reverse.setdefault(cp, code)
@@ -375,6 +377,8 @@ def big5_job():
     for cp, code in sorted(by_region["symbols"]) + sorted(by_region["eten"]):
         if not 0x4E00 <= cp <= 0xFAFF:
             reverse.setdefault(cp, code)
+    for cp, code in sorted(by_region["symbols"]):
+        reverse.setdefault(cp, code)
     reverse_list = sorted(reverse.items())
     duplicates = sum(counts.values()) - len(reverse_list)
 
