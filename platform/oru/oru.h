@@ -276,7 +276,8 @@ private:
 // units the whole text needs (without the terminator), whatever `size` is: a
 // first pass with size 0 (buffer may be null) yields the length. At most
 // size-1 units and a terminator are written when size > 0. A malformed
-// conversion yields -1. Conversions: d i u o x X c s p n(ignored) % e E f F g G
+// conversion, a null format, or a floating-point width or precision over 4096
+// yields -1 (the text so far is terminated). %n writes nothing. Conversions: d i u o x X c s p n(ignored) % e E f F g G
 // a A, flags "-+ #0", width and precision (also *), lengths hh h l ll j z t L.
 int32_t Oru_vsnprintf(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
@@ -328,11 +329,19 @@ public:
     void* NativeHandle() { return &storage_; }
 
 private:
+    friend class OruCond;
+
     char name_[32];
+    bool recursive_;
+    // The holder and its depth, kept here so that re-locks and strangers'
+    // unlocks are answered before the host lock is touched.
+    std::atomic<uintptr_t> owner_{0};
+    int32_t depth_ = 0;
     alignas(8) unsigned char storage_[64];
 };
 
-// Condition bound to one OruMutex (held once by the waiter).
+// Condition bound to one OruMutex, which the waiter holds (a recursive one at any
+// depth: the wait releases it fully and restores the depth).
 class OruCond {
 public:
     OruCond(const char* name, OruMutex* mutex);
@@ -342,7 +351,8 @@ public:
 
     // Releases the mutex, waits for a signal or the time-out (microseconds; 0 =
     // no limit), takes the mutex back. 0, or kOruErrorTimeout. Callers re-test
-    // their predicate: wake-ups may be spurious.
+    // their predicate: wake-ups may be spurious. kOruErrorNotOwner when the
+    // caller does not hold the mutex.
     int32_t Wait(uint32_t timeoutUs = 0);
     int32_t Signal();
     // Wakes every waiter.
