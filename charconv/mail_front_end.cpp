@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "charconv/big5.h"
 #include "charconv/charset_streams.h"
+#include "charconv/euc_kr.h"
+#include "charconv/gb18030.h"
+#include "charconv/iso2022.h"
+#include "charconv/jis.h"
 #include "charconv/modified_utf7.h"
+#include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
 #include "mime/data_stream.h"
@@ -24,6 +30,8 @@ enum class Route {
     kUtf8Encode,     // UCS-2 to UTF-8
     kCharsetDecode,  // charset bytes to UCS-2 through a descriptor
     kCharsetEncode,  // UCS-2 to charset bytes through a descriptor
+    kIso2022Decode,  // ISO-2022-JP to UCS-2, with the escape-sequence state in the context
+    kIso2022Encode,  // UCS-2 to ISO-2022-JP
     kUtf7Decode,     // mailbox name to UCS-2
     kUtf7Encode,     // UCS-2 to mailbox name
 };
@@ -36,7 +44,10 @@ struct Plan {
 
 // Descriptors of the multibyte charsets are built here, on the caller's stack.
 struct DescriptorStorage {
-    uint8_t reserved;
+    JapaneseCharsetDescriptor japanese{};
+    EucKrCharsetDescriptor korean{};
+    GbCharsetDescriptor chinese{};
+    Big5CharsetDescriptor big5{};
 };
 
 const SingleByteCharsetDescriptor* SingleByteSource(uint32_t id) {
@@ -59,12 +70,19 @@ const SingleByteCharsetDescriptor* SingleByteSource(uint32_t id) {
 }
 
 Plan ResolvePair(uint32_t from, uint32_t to, DescriptorStorage* storage) {
-    (void)storage;
     Plan plan;
     if (from == kIdUcs2 && to != kIdUcs2) {
         switch (to) {
             case kIdUtf8: plan.route = Route::kUtf8Encode; break;
             case kIdModifiedUtf7: plan.route = Route::kUtf7Encode; break;
+            case kIdIso2022Jp:
+                plan.route = Route::kIso2022Encode;
+                plan.descriptor = BuildIso2022JpDescriptor(&storage->japanese);
+                break;
+            case kIdShiftJis:
+                plan.route = Route::kCharsetEncode;
+                plan.descriptor = BuildShiftJisDescriptor(&storage->japanese);
+                break;
             case kIdUsAscii:
             case kIdIso8859_1:
                 plan.route = Route::kCharsetEncode;
@@ -76,6 +94,29 @@ Plan ResolvePair(uint32_t from, uint32_t to, DescriptorStorage* storage) {
         switch (from) {
             case kIdUtf8: plan.route = Route::kUtf8Decode; break;
             case kIdModifiedUtf7: plan.route = Route::kUtf7Decode; break;
+            case kIdIso2022Jp:
+                plan.route = Route::kIso2022Decode;
+                plan.descriptor = BuildIso2022JpDescriptor(&storage->japanese);
+                break;
+            case kIdShiftJis:
+            case kIdShiftJisAlt:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildShiftJisDescriptor(&storage->japanese);
+                break;
+            case kIdEucKr:
+            case kIdEucKrAlt:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildEucKrDescriptor(&storage->korean);
+                plan.altContext = true;
+                break;
+            case kIdGb:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildGbDescriptor(&storage->chinese);
+                break;
+            case kIdBig5:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildBig5Descriptor(&storage->big5);
+                break;
             default:
                 if (const SingleByteCharsetDescriptor* d = SingleByteSource(from)) {
                     plan.route = Route::kCharsetDecode;
@@ -89,7 +130,7 @@ Plan ResolvePair(uint32_t from, uint32_t to, DescriptorStorage* storage) {
 
 bool DecodesToUcs2(Route route) {
     return route == Route::kUtf8Decode || route == Route::kCharsetDecode ||
-           route == Route::kUtf7Decode;
+           route == Route::kIso2022Decode || route == Route::kUtf7Decode;
 }
 
 // One pass's outcome, as the mailbox-name passes report it.
@@ -109,6 +150,10 @@ E InitContext(const Plan& plan, ConversionContext* context) {
         case Route::kCharsetEncode:
             return plan.altContext ? InitCharsetContextAlt(context, plan.descriptor)
                                    : InitCharsetContext(context, plan.descriptor);
+        case Route::kIso2022Decode:
+        case Route::kIso2022Encode:
+            return InitIso2022Context(
+                context, static_cast<const JapaneseCharsetDescriptor*>(plan.descriptor));
         default: return InitConversionContext(context);
     }
 }
@@ -133,6 +178,12 @@ Pass Measure(const Plan& plan, ConversionContext* context, const void* source, u
             break;
         case Route::kCharsetEncode:
             status = MeasureUcs2ToCharset(context, text, units, &consumed, &needed);
+            break;
+        case Route::kIso2022Decode:
+            status = MeasureIso2022ToUcs2(context, bytes, units, &consumed, &needed);
+            break;
+        case Route::kIso2022Encode:
+            status = MeasureUcs2ToIso2022(context, text, units, &consumed, &needed);
             break;
         case Route::kUtf7Decode: return DecodeMailboxName(bytes, units, nullptr, 0);
         case Route::kUtf7Encode: return EncodeMailboxName(text, units, nullptr, 0);
@@ -166,6 +217,14 @@ Pass Write(const Plan& plan, ConversionContext* context, const void* source, uin
             break;
         case Route::kCharsetEncode:
             status = ConvertUcs2ToCharsetCounted(context, text, units, &consumed, outBytes, room,
+                                                 &written);
+            break;
+        case Route::kIso2022Decode:
+            status = ConvertIso2022ToUcs2Counted(context, bytes, units, &consumed, outText, room,
+                                                 &written);
+            break;
+        case Route::kIso2022Encode:
+            status = ConvertUcs2ToIso2022Counted(context, text, units, &consumed, outBytes, room,
                                                  &written);
             break;
         case Route::kUtf7Decode: return DecodeMailboxName(bytes, units, outText, room);

@@ -80,6 +80,12 @@ const std::vector<Case>& Cases() {
         {"latin1 to ucs2", 12, 1, "\xE9\xFF", kAmple, 1, 4, Le(u"\u00e9\u00ff")},
         {"ucs2 to latin1", 1, 12, Le(u"\u00e9\u00ff"), kAmple, 1, 2, "\xE9\xFF"},
         {"ucs2 to latin1 unmappable", 1, 12, Le(u"\u0100"), kAmple, -21, 0, kNone},
+        {"ucs2 to iso-8859-2", 1, 13, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to iso-8859-5", 1, 16, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to iso-8859-9", 1, 20, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to iso-8859-10", 1, 21, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to windows-1251", 1, 23, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to windows-1252", 1, 24, Le(u"a"), kAmple, -2, 0, kNone},
         // Source-only single-byte charsets.
         {"iso-8859-2", 13, 1, "\xA1", kAmple, 1, 2, Le(u"\u0104")},
         {"iso-8859-3", 14, 1, "\xA1", kAmple, 1, 2, Le(u"\u0126")},
@@ -94,6 +100,33 @@ const std::vector<Case>& Cases() {
         {"windows-1252", 24, 1, "\x80", kAmple, 1, 2, Le(u"\u20ac")},
         {"windows-1252 unmapped", 24, 1, "\x81", kAmple, -21, 0, kNone},
         {"iso-8859-6 unmapped", 17, 1, "\xA1", kAmple, -21, 0, kNone},
+        // Japanese, both ways; Korean and Chinese to the program's text.
+        {"shift_jis to ucs2", 8, 1, "a\x93\xFA\x96\x7B\xB1", kAmple, 1, 8,
+         Le(u"a\u65e5\u672c\uff71")},
+        {"shift_jis id 35", 35, 1, "\x93\xFA", kAmple, 1, 2, Le(u"\u65e5")},
+        {"ucs2 to shift_jis", 1, 8, Le(u"a\u65e5\u672c\uff71"), kAmple, 1, 6,
+         "a\x93\xFA\x96\x7B\xB1"},
+        {"shift_jis bad byte", 8, 1, "a\x80", kAmple, -21, 0, kNone},
+        {"shift_jis lone lead", 8, 1, "a\x93", kAmple, -21, 0, kNone},
+        {"ucs2 to shift_jis unmappable", 1, 8, Le(u"\u00e9"), kAmple, -21, 0, kNone},
+        {"iso-2022-jp to ucs2", 7, 1, "a\x1B$BF|K\\\x1B(B", kAmple, 1, 6, Le(u"a\u65e5\u672c")},
+        {"ucs2 to iso-2022-jp", 1, 7, Le(u"a\u65e5\u672c"), kAmple, 1, 11,
+         "a\x1B$BF|K\\\x1B(B"},
+        {"iso-2022-jp return does not fit", 1, 7, Le(u"\u65e5"), 6, -22, 0, kNone},
+        {"iso-2022-jp exact room", 1, 7, Le(u"\u65e5"), 8, 1, 8, "\x1B$BF|\x1B(B"},
+        {"iso-2022-jp truncated escape", 7, 1, "a\x1B$", kAmple, -21, 0, kNone},
+        {"euc-kr id 30", 30, 1, "a\xC7\xD1", kAmple, 1, 4, Le(u"a\ud55c")},
+        {"euc-kr id 31", 31, 1, "\xC7\xD1", kAmple, 1, 2, Le(u"\ud55c")},
+        {"euc-kr bad byte", 30, 1, "\xFF", kAmple, -21, 0, kNone},
+        {"gb 18030", 33, 1, "\xD6\xD0\x81\x30\x81\x30", kAmple, 1, 4, Le(u"\u4e2d\u0080")},
+        {"gb truncated", 33, 1, "\xD6", kAmple, -21, 0, kNone},
+        {"big5", 34, 1, "\xA4\xA4", kAmple, 1, 2, Le(u"\u4e2d")},
+        {"big5 bad byte", 34, 1, "\x80", kAmple, -21, 0, kNone},
+        {"ucs2 to euc-kr", 1, 30, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to euc-kr 31", 1, 31, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to gb", 1, 33, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to big5", 1, 34, Le(u"a"), kAmple, -2, 0, kNone},
+        {"ucs2 to shift_jis 35", 1, 35, Le(u"a"), kAmple, -2, 0, kNone},
         // Unsupported pairs.
         {"ucs2 to ucs2", 1, 1, Le(u"a"), kAmple, -2, 0, kNone},
         {"utf8 to utf8", 2, 2, "a", kAmple, -2, 0, kNone},
@@ -262,11 +295,12 @@ TEST(ConvertCharset, ReportsConsumedAndUsesTheCallersContext) {
 }
 
 TEST(ConvertText, SupportedPairs) {
-    for (uint32_t id : {2u, 6u, 11u, 12u}) {
+    for (uint32_t id : {2u, 6u, 7u, 8u, 11u, 12u}) {
         EXPECT_TRUE(IsSupportedCharsetPair(1, id)) << id;
         EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
     }
-    for (uint32_t id : {13u, 16u, 20u, 21u, 23u, 24u}) {
+    for (uint32_t id : {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u,
+                        35u}) {
         EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
         EXPECT_FALSE(IsSupportedCharsetPair(1, id)) << id;
     }

@@ -39,6 +39,8 @@ TEST(DetectCharset, Table) {
         {"latin-1 can't hold it", u"\u65e5", 12, 1, 2},
         {"us-ascii can't hold it", u"\u00e9", 11, 1, 2},
         {"late non-ascii unit", late, 12, 1, 12},
+        {"shift_jis holds it", u"\u65e5\u672c", 8, 1, 8},
+        {"shift_jis can't hold it", u"\u65e5\u00e9", 8, 1, 2},
         {"preference not a target", u"\u00e9", 16, -1, 11},
         {"preference unknown", u"\u00e9", 0, -1, 11},
     };
