@@ -419,7 +419,8 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     } else {
         pass = Measure(plan, context, text.bytes, sourceUnits);
     }
-    const uint32_t count = pass.written * unit;
+    const uint64_t wide = static_cast<uint64_t>(pass.written) * unit;
+    const uint32_t count = wide > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wide);
     const bool passed = pass.status == E::Ok && pass.code == 0;
     if (!memoryOutput && !fileOutput) {
         output->length = count;

@@ -304,6 +304,13 @@ TEST(ConvertText, SupportedPairs) {
         EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
         EXPECT_FALSE(IsSupportedCharsetPair(1, id)) << id;
     }
+    // Every source-only id refuses to be a target, with the output length cleared.
+    for (uint32_t id : {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u,
+                        34u, 35u}) {
+        const test::FrontRun run = RunFront(1, id, Le(u"a"));
+        EXPECT_EQ(run.rc, -2) << id;
+        EXPECT_EQ(run.length, 0u) << id;
+    }
     EXPECT_FALSE(IsSupportedCharsetPair(1, 1));
     EXPECT_FALSE(IsSupportedCharsetPair(2, 6));
 }
