@@ -199,6 +199,42 @@ TEST(ConvertText, CountThenExactBlock) {
     }
 }
 
+// The same cases with a file on either side give the same code, length and bytes.
+TEST(ConvertTextFiles, TableThroughFiles) {
+    int index = 0;
+    for (const Case& c : Cases()) {
+        if (c.capacity != kAmple || c.input.empty()) continue;  // an empty file is unreadable
+        SCOPED_TRACE(c.what);
+        const std::string inPath = mime::test::DevicePath("in" + std::to_string(index));
+        const std::string outPath = mime::test::DevicePath("out" + std::to_string(index));
+        ++index;
+        mime::test::WriteHostFile(inPath, c.input);
+
+        mime::DataDescriptor fileIn = mime::test::FileInput(inPath);
+        fileIn.charset = c.from;
+        std::vector<char16_t> block(4096);
+        mime::DataDescriptor memoryOut{};
+        memoryOut.kind = mime::kDataMemory;
+        memoryOut.charset = c.to;
+        memoryOut.capacity = 8192;
+        memoryOut.data = block.data();
+        EXPECT_EQ(ConvertText(&memoryOut, &fileIn), c.rc);
+        EXPECT_EQ(memoryOut.length, c.length);
+        if (c.rc == 1) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), memoryOut.length), c.bytes);
+        }
+
+        mime::DataDescriptor memoryIn = test::MemoryText(c.input, c.from);
+        mime::DataDescriptor fileOut = mime::test::FileOutput(outPath);
+        fileOut.charset = c.to;
+        EXPECT_EQ(ConvertText(&fileOut, &memoryIn), c.rc);
+        EXPECT_EQ(fileOut.length, c.length);
+        if (c.rc == 1) {
+            EXPECT_EQ(mime::test::ReadHostFile(outPath), c.bytes);
+        }
+    }
+}
+
 TEST(ConvertText, CountingRunReportsItsOwnFailures) {
     // A counting run has no output buffer: a character error is still -21, the size needed up
     // to the bad character stays reported.
