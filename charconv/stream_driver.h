@@ -327,8 +327,8 @@ struct CharsetWriter {
 
 // Counters of one call.
 struct StreamCounters {
-    uint32_t walked = 0;         // source units stepped over
-    uint32_t needed = 0;         // destination units written or not fitting
+    uint32_t walked = 0;  // source units stepped over
+    uint32_t needed = 0;  // destination units written or not fitting
     uint32_t read = 0;
     uint32_t converted = 0;
     uint32_t consumedChars = 0;
@@ -394,8 +394,7 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                 const uint8_t* q = p;
                 uint32_t n = 0;
                 if (writing) {
-                    char16_t* out =
-                        reinterpret_cast<char16_t*>(destination) + c.writtenUnits;
+                    char16_t* out = reinterpret_cast<char16_t*>(destination) + c.writtenUnits;
                     n = Utf8ToUcs2Run(&q, fastEnd, &out, budget, &c.lastUnits, &c.lastChar);
                 } else {
                     n = Utf8ToUcs2Count(&q, fastEnd, budget, &c.lastUnits, &c.lastChar);
@@ -446,8 +445,8 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
             static constexpr uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
             uint32_t units = 0;
             uint8_t* out = destination != nullptr ? destination + c.writtenUnits * du : nullptr;
-            ConversionError b = writer.Encode(0xFEFF, kUtf8Bom, 3, out, overflow ? 0 : room,
-                                              &units);
+            ConversionError b =
+                writer.Encode(0xFEFF, kUtf8Bom, 3, out, overflow ? 0 : room, &units);
             c.needed += units;
             if (b == E::Ok) {
                 c.writtenUnits += units;
@@ -564,9 +563,9 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
             c.needed += units;
             if (fits) {
                 c.writtenUnits += units;
-                c.charsWritten += du == 2 ? units : (context->handlerCharCount != 0
-                                                         ? context->handlerCharCount
-                                                         : 1);
+                c.charsWritten +=
+                    du == 2 ? units
+                            : (context->handlerCharCount != 0 ? context->handlerCharCount : 1);
                 room -= units;
             } else if (destination != nullptr) {
                 overflow = true;
@@ -619,8 +618,8 @@ ConversionError CountingEntry(ConversionContext* context, const void* source, ui
 }
 
 template <typename Run>
-ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su,
-                            uint8_t du, uint32_t* consumed, uint8_t* destination, uint32_t size,
+ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                            uint32_t* consumed, uint8_t* destination, uint32_t size,
                             uint32_t* written, Run run) {
     if (consumed != nullptr) {
         *consumed = 0;
@@ -646,8 +645,8 @@ ConversionError StringEntry(ConversionContext* context, const void* source, uint
 }
 
 template <typename Run>
-ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su,
-                             uint8_t du, uint32_t* consumed, uint8_t* destination, uint32_t size,
+ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                             uint32_t* consumed, uint8_t* destination, uint32_t size,
                              uint32_t* written, Run run) {
     if (consumed != nullptr) {
         *consumed = 0;
