@@ -88,30 +88,6 @@ inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out,
     return static_cast<uint32_t>(out - start);
 }
 
-int32_t EncodeStatus(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputShort;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
-int32_t DecodeStatus(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputFull;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
 // Result of decoding one group that the fast path refused.
 enum class GroupResult { kSkipped, kDecoded, kInvalid };
 
@@ -231,7 +207,7 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
     *consumed = reader.consumed();
     // A write that stopped short happened before anything later went wrong.
     if (state != WriteState::kOk)
-        return DecodeStatus(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 
@@ -323,7 +299,7 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
     detail::StoreCount(count, stream, before);
     if (rc != kMimeOk)
         return rc;
-    return EncodeStatus(state);
+    return detail::WriteStatus(state, kMimeOutputShort);
 }
 
 int32_t EncodeBase64NoBreaks(uint32_t* count, DataStream* stream, uint32_t n) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mime/data_stream.h"
+#include "mime/mime_status.h"
 
 namespace mime::detail {
 
@@ -129,6 +130,20 @@ class ChunkWriter {
     WriteState state_ = WriteState::kOk;
     uint8_t buf_[kCodecChunk];
 };
+
+// A writer's state as a codec's status; shortCode when a write took fewer
+// bytes than it was handed.
+inline int32_t WriteStatus(WriteState state, int32_t shortCode) {
+    switch (state) {
+        case WriteState::kOk:
+            return kMimeOk;
+        case WriteState::kShort:
+            return shortCode;
+        case WriteState::kFailed:
+            break;
+    }
+    return kMimeFailed;
+}
 
 // Bytes the stream wrote since `before`, stored when the pointer is set.
 inline void StoreCount(uint32_t* count, const DataStream* stream, uint32_t before) {

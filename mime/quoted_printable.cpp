@@ -30,18 +30,6 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-int32_t Status(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputFull;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
 struct EscapeRules {
     uint8_t escape;
     bool underscoreIsSpace;
@@ -209,7 +197,7 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
     if (state != WriteState::kOk)
-        return Status(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 
@@ -221,7 +209,7 @@ int32_t DecodeQuotedPrintable(uint32_t* count, DataStream* stream, bool headerMo
     int32_t rc = DecodeEscapes(stream, EscapeRules{'=', headerMode, true}, &state);
     detail::StoreCount(count, stream, before);
     if (state != WriteState::kOk)
-        return Status(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 
