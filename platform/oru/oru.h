@@ -406,8 +406,9 @@ private:
 class OruThread {
 public:
     OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option = 0);
-    // Joins a thread that was started and not yet joined. The owner stops and
-    // joins a running thread before destroying the subclass.
+    // Requests exit and joins a thread that was started and not yet joined.
+    // The owner stops and joins a running thread before destroying the
+    // subclass: by the time this runs, the subclass's part is already gone.
     virtual ~OruThread();
     OruThread(const OruThread&) = delete;
     OruThread& operator=(const OruThread&) = delete;
@@ -533,7 +534,8 @@ public:
     // option null: defaults (one worker).
     OruJobQueue(const char* name, const OruJobQueueOption* option);
     // Cancels what is left, lets the workers give every job its finish call,
-    // then joins them.
+    // then joins them. Never destroyed from one of its own jobs (a worker
+    // cannot join itself).
     ~OruJobQueue();
     OruJobQueue(const OruJobQueue&) = delete;
     OruJobQueue& operator=(const OruJobQueue&) = delete;
