@@ -352,7 +352,7 @@ int32_t LoadSource(const DataDescriptor* input, bool ucs2, SourceText* text) {
     }
     if (reinterpret_cast<uintptr_t>(text->bytes) % alignof(char16_t) != 0) {
         // 16-bit text at an odd address is read from an aligned copy.
-        auto* copy = static_cast<uint8_t*>(Oru_memalign(64, text->length + 2));
+        auto* copy = static_cast<uint8_t*>(Oru_memalign(64, size_t{text->length} + 2));
         if (copy == nullptr)
             return kFrontNoMemory;
         std::memcpy(copy, text->bytes, text->length);
