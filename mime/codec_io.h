@@ -131,6 +131,26 @@ class ChunkWriter {
     uint8_t buf_[kCodecChunk];
 };
 
+// The chunk loop of a codec: refills the reader and hands what it holds to
+// step(data, avail, last, &used), which consumes `used` bytes of it and answers
+// whether to go on; `last` says no input follows. Ends when nothing is held or
+// the step stops; false when a read failed.
+template <typename Step>
+bool RunChunks(ChunkReader& reader, Step step) {
+    for (;;) {
+        if (!reader.Refill())
+            return false;
+        const uint32_t avail = reader.avail();
+        if (avail == 0)
+            return true;
+        uint32_t used = 0;
+        const bool more = step(reader.data(), avail, reader.ended(), &used);
+        reader.Consume(used);
+        if (!more)
+            return true;
+    }
+}
+
 // A writer's state as a codec's status; shortCode when a write took fewer
 // bytes than it was handed.
 inline int32_t WriteStatus(WriteState state, int32_t shortCode) {
