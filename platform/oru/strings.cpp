@@ -5,11 +5,14 @@
 #include "platform/oru/oru.h"
 
 #include <cstring>
-#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "platform/oru/utf_internal.h"
+
 namespace {
+
+using qelplatform::TextLength;
 
 char gEmptyNarrow[1] = {'\0'};
 char16_t gEmptyWide[1] = {u'\0'};
@@ -21,15 +24,6 @@ Char* SharedEmptyOf() {
     } else {
         return gEmptyWide;
     }
-}
-
-// Units of `text`: `length`, or up to the NUL when it is negative; 0 for null.
-template <class Char>
-size_t TextLength(const Char* text, int32_t length) {
-    if (text == nullptr) {
-        return 0;
-    }
-    return length < 0 ? std::char_traits<Char>::length(text) : static_cast<size_t>(length);
 }
 
 // A NUL-terminated buffer holding `head` then `tail`; null when the result
