@@ -678,9 +678,13 @@ ConversionError DecodeIso2022Item(ConversionContext* context, const uint8_t* sou
     const Iso2022Set* set = nullptr;
     uint32_t code = 0;
     uint32_t escapeLength = 0;
+    uint32_t used = 0;
     Iso2022ItemKind kind = Iso2022ItemKind::Nothing;
-    ConversionError s = DecodeIso2022(context, source, length, kIso2022Byte, consumed, &set, &code,
+    ConversionError s = DecodeIso2022(context, source, length, kIso2022Byte, &used, &set, &code,
                                       &escapeLength, &kind);
+    if (consumed != nullptr) {
+        *consumed = used;
+    }
     if (s != E::Ok) {
         return s;
     }
@@ -709,7 +713,7 @@ ConversionError DecodeIso2022Item(ConversionContext* context, const uint8_t* sou
     if (room < escapeLength) {
         return E::OutputTooSmall;
     }
-    const uint32_t start = *consumed - escapeLength;
+    const uint32_t start = used - escapeLength;
     for (uint32_t i = 0; i < escapeLength; ++i) {
         StoreUnit(static_cast<uint8_t*>(destination), i, unitCode, source[start + i]);
     }
@@ -719,6 +723,10 @@ ConversionError DecodeIso2022Item(ConversionContext* context, const uint8_t* sou
 ConversionError WriteIso2022Designation(Iso2022State* state, const Iso2022Config* config,
                                         uint32_t jisCode, uint8_t* destination, uint32_t room,
                                         uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     if (state == nullptr || config == nullptr) {
         return E::NoDescriptor;
@@ -810,6 +818,10 @@ ConversionError WriteIso2022Designation(Iso2022State* state, const Iso2022Config
 
 ConversionError EncodeIso2022Jp(uint32_t codePoint, ConversionContext* context,
                                 uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     if (context == nullptr || context->descriptor == nullptr) {
         return E::NoDescriptor;

@@ -109,8 +109,8 @@ uint32_t FindInCompressedPairs16(const CodePair* first, const CodePair* last, ui
     return Compressed(first, last, code, true);
 }
 
-int32_t FindCodeByHints(const uint16_t* table, uint32_t first, uint32_t last,
-                        const uint16_t* hints, uint32_t codePoint) {
+int32_t FindCodeByHints(const uint16_t* table, uint32_t first, uint32_t last, const uint16_t* hints,
+                        uint32_t codePoint) {
     if (table == nullptr || hints == nullptr) {
         return -1;
     }

@@ -54,6 +54,14 @@ JapaneseCharsetDescriptor* BuildShiftJisDescriptor(JapaneseCharsetDescriptor* d)
 
 ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                    uint32_t available, uint32_t* consumed, uint32_t* codePoint) {
+    uint32_t unusedConsumed = 0;
+    uint32_t unusedCodePoint = 0;
+    if (consumed == nullptr) {
+        consumed = &unusedConsumed;
+    }
+    if (codePoint == nullptr) {
+        codePoint = &unusedCodePoint;
+    }
     const auto* d = static_cast<const JapaneseCharsetDescriptor*>(descriptor);
     if (d == nullptr) {
         return E::NoDescriptor;
@@ -131,6 +139,10 @@ ConversionError DecodeShiftJisToUcs2(const CharsetDescriptor* descriptor, const 
 
 ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
                                uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     if (cp > 0x7FFFFFFF) {
         return E::InvalidInput;

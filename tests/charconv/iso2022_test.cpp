@@ -239,6 +239,42 @@ TEST(Iso2022EngineTest, GenericEscapesChangeRegistersAndShifts) {
     EXPECT_EQ(ctx.iso2022.g[0], GetIso2022SetJis1983());
 }
 
+TEST(Iso2022EngineTest, ItemsInTheirUnitForms) {
+    JapaneseCharsetDescriptor d{};
+    BuildIso2022JpDescriptor(&d);
+    ConversionContext ctx{};
+    ASSERT_EQ(InitIso2022Context(&ctx, &d), E::Ok);
+    ctx.iso2022 = GetIso2022Config(1)->initial;
+    uint32_t consumed = 0;
+    uint32_t cp = 0;
+    uint32_t written = 0;
+    uint16_t units[4] = {};
+    const uint8_t kanji[] = {0x1B, '$', 'B', 0x30, 0x21};
+    EXPECT_EQ(DecodeIso2022Item(&ctx, kanji, 5, &consumed, &cp, units, 4, kIso2022Unit16, &written),
+              E::Ok);
+    EXPECT_EQ(consumed, 5u);
+    EXPECT_EQ(cp, 0x4E9Cu);
+    EXPECT_EQ(written, 0u);
+    // A private control function, written as 16-bit units shifted left by 8.
+    const uint8_t privateUse[] = {0x1B, '0'};
+    EXPECT_EQ(DecodeIso2022Item(&ctx, privateUse, 2, &consumed, &cp, units, 4,
+                                kIso2022Unit16Swapped, &written),
+              E::Ok);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(units[0], 0x1B00);
+    EXPECT_EQ(units[1], 0x3000);
+    EXPECT_EQ(
+        DecodeIso2022Item(&ctx, privateUse, 2, &consumed, &cp, units, 1, kIso2022Byte, &written),
+        E::OutputTooSmall);
+    // An escape sequence held in the program's text, copied out as bytes and applied.
+    const char16_t text[] = {0x1B, '(', 'B'};
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(ReadIso2022EscapeItem(&ctx, text, 3, kIso2022Unit16, &consumed, bytes, 4, &written),
+              E::Ok);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), written), "\x1B(B");
+    EXPECT_EQ(ctx.iso2022.g[0], GetIso2022SetAscii());
+}
+
 TEST(Iso2022EngineTest, DesignationWriterReservesTheReturn) {
     Iso2022State state = GetIso2022Config(1)->initial;
     const Iso2022Config* cfg = GetIso2022Config(1);
