@@ -1,7 +1,6 @@
 // The kernel's named per-process mutex and its counting semaphores.
 #include "platform/kernel/kernel.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -17,25 +16,12 @@ namespace {
 
 constexpr size_t kMaxName = 31;
 
-bool NameOk(const char* name) { return name != nullptr && std::strlen(name) <= kMaxName; }
-
-// Waits on `cv` until `ready`, bounded by *timeoutUs when given; writes the
-// time left back. False on time-out.
-template <class Predicate>
-bool BoundedWait(std::condition_variable& cv, std::unique_lock<std::mutex>& hold,
-                 uint32_t* timeoutUs, Predicate ready) {
-    if (timeoutUs == nullptr) {
-        cv.wait(hold, ready);
-        return true;
+// 0 for a name the kernel takes, else the status that refuses it.
+int32_t CheckName(const char* name) {
+    if (name == nullptr) {
+        return kLibKernelErrorIllegalArgument;
     }
-    auto start = std::chrono::steady_clock::now();
-    auto deadline = start + std::chrono::microseconds(*timeoutUs);
-    bool met = cv.wait_until(hold, deadline, ready);
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    *timeoutUs = met && left > 0 ? static_cast<uint32_t>(left) : 0;
-    return met;
+    return std::strlen(name) <= kMaxName ? 0 : kLibKernelErrorNameTooLong;
 }
 
 // ---------------------------------------------------------------------------
@@ -99,8 +85,8 @@ qelplatform::HandleTable<std::shared_ptr<KernelSema>>& SemaTable() {
 }  // namespace
 
 int32_t LibKernel_CreateMutex(const char* name, uint32_t attribute, int32_t initialCount) {
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     if (initialCount < 0) {
         return kLibKernelErrorIllegalArgument;
@@ -130,8 +116,8 @@ int32_t LibKernel_CreateMutex(const char* name, uint32_t attribute, int32_t init
 }
 
 int32_t LibKernel_OpenMutex(const char* name) {
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     std::lock_guard<std::mutex> hold(gMutexNamesLock);
     auto found = MutexNames().find(name);
@@ -160,7 +146,8 @@ int32_t LibKernel_LockMutex(int32_t mutexId, int32_t count, uint32_t* timeoutUs)
     if (mutex->owner == self) {
         return kLibKernelErrorWouldDeadlock;
     }
-    if (!BoundedWait(mutex->freed, hold, timeoutUs, [&] { return mutex->count == 0; })) {
+    if (!qelplatform::BoundedWait(mutex->freed, hold, timeoutUs,
+                                  [&] { return mutex->count == 0; })) {
         return kLibKernelErrorWaitTimeout;
     }
     mutex->count = count;
@@ -208,8 +195,8 @@ int32_t LibKernel_DeleteMutex(int32_t mutexId) { return LibKernel_CloseMutex(mut
 int32_t LibKernel_CreateSema(const char* name, uint32_t attribute, int32_t initialCount,
                              int32_t maxCount) {
     (void)attribute;
-    if (!NameOk(name)) {
-        return name == nullptr ? kLibKernelErrorIllegalArgument : kLibKernelErrorNameTooLong;
+    if (int32_t refused = CheckName(name); refused != 0) {
+        return refused;
     }
     if (maxCount < 1 || initialCount < 0 || initialCount > maxCount) {
         return kLibKernelErrorIllegalArgument;
@@ -240,8 +227,8 @@ int32_t LibKernel_WaitSema(int32_t semaId, int32_t need, uint32_t* timeoutUs) {
     }
     SemaWaiter waiter{need};
     sema->waiters.push_back(&waiter);
-    bool met = BoundedWait(sema->changed, hold, timeoutUs,
-                           [&] { return waiter.granted || sema->deleted; });
+    bool met = qelplatform::BoundedWait(sema->changed, hold, timeoutUs,
+                                        [&] { return waiter.granted || sema->deleted; });
     if (waiter.granted) {
         return 0;
     }

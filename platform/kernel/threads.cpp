@@ -4,7 +4,6 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -141,19 +140,9 @@ int32_t LibKernel_WaitThreadEnd(int32_t threadId, int32_t* exitStatus, uint32_t*
     if (pthread_equal(thread->handle, pthread_self()) && thread->state == KernelThread::kRunning) {
         return kLibKernelErrorIllegalArgument;
     }
-    auto ready = [&] { return thread->state == KernelThread::kEnded; };
-    if (timeoutUs == nullptr) {
-        thread->ended.wait(hold, ready);
-    } else {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(*timeoutUs);
-        bool met = thread->ended.wait_until(hold, deadline, ready);
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        *timeoutUs = met && left > 0 ? static_cast<uint32_t>(left) : 0;
-        if (!met) {
-            return kLibKernelErrorWaitTimeout;
-        }
+    if (!qelplatform::BoundedWait(thread->ended, hold, timeoutUs,
+                                  [&] { return thread->state == KernelThread::kEnded; })) {
+        return kLibKernelErrorWaitTimeout;
     }
     JoinIfNeeded(*thread, hold);
     if (exitStatus != nullptr) {

@@ -18,6 +18,15 @@ static_assert(sizeof(pthread_rwlock_t) <= 64);
 
 uintptr_t SelfId() { return static_cast<uintptr_t>(pthread_self()); }
 
+// The host object kept in a lock's storage.
+template <class Host>
+Host* HostOf(unsigned char* storage) {
+    return reinterpret_cast<Host*>(storage);
+}
+
+// A host call's 0 as kOruOk, anything else as `failure`.
+int32_t Status(int rc, int32_t failure) { return rc == 0 ? kOruOk : failure; }
+
 void CopyName(char (&target)[32], const char* name) {
     std::snprintf(target, sizeof(target), "%s", name == nullptr ? "" : name);
 }
@@ -54,18 +63,18 @@ int32_t AcquireMutex(std::atomic<uintptr_t>& owner, int32_t& depth, bool recursi
 OruMutex::OruMutex(const char* name, uint32_t attribute)
     : recursive_((attribute & kAttrRecursive) != 0) {
     CopyName(name_, name);
-    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(storage_), nullptr);
+    pthread_mutex_init(HostOf<pthread_mutex_t>(storage_), nullptr);
 }
 
-OruMutex::~OruMutex() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
+OruMutex::~OruMutex() { pthread_mutex_destroy(HostOf<pthread_mutex_t>(storage_)); }
 
 int32_t OruMutex::Lock() {
-    return AcquireMutex(owner_, depth_, recursive_, reinterpret_cast<pthread_mutex_t*>(storage_),
+    return AcquireMutex(owner_, depth_, recursive_, HostOf<pthread_mutex_t>(storage_),
                         &pthread_mutex_lock, kOruErrorState);
 }
 
 int32_t OruMutex::TryLock() {
-    return AcquireMutex(owner_, depth_, recursive_, reinterpret_cast<pthread_mutex_t*>(storage_),
+    return AcquireMutex(owner_, depth_, recursive_, HostOf<pthread_mutex_t>(storage_),
                         &pthread_mutex_trylock, kOruErrorBusy);
 }
 
@@ -77,7 +86,7 @@ int32_t OruMutex::Unlock() {
         return kOruOk;
     }
     owner_.store(0, std::memory_order_relaxed);
-    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
+    pthread_mutex_unlock(HostOf<pthread_mutex_t>(storage_));
     return kOruOk;
 }
 
@@ -90,11 +99,11 @@ OruCond::OruCond(const char* name, OruMutex* mutex) : mutex_(mutex) {
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(reinterpret_cast<pthread_cond_t*>(storage_), &attr);
+    pthread_cond_init(HostOf<pthread_cond_t>(storage_), &attr);
     pthread_condattr_destroy(&attr);
 }
 
-OruCond::~OruCond() { pthread_cond_destroy(reinterpret_cast<pthread_cond_t*>(storage_)); }
+OruCond::~OruCond() { pthread_cond_destroy(HostOf<pthread_cond_t>(storage_)); }
 
 int32_t OruCond::Wait(uint32_t timeoutUs) {
     if (mutex_ == nullptr) {
@@ -104,8 +113,8 @@ int32_t OruCond::Wait(uint32_t timeoutUs) {
     if (mutex_->owner_.load(std::memory_order_relaxed) != self) {
         return kOruErrorNotOwner;
     }
-    auto* cond = reinterpret_cast<pthread_cond_t*>(storage_);
-    auto* mutex = reinterpret_cast<pthread_mutex_t*>(mutex_->storage_);
+    auto* cond = HostOf<pthread_cond_t>(storage_);
+    auto* mutex = HostOf<pthread_mutex_t>(mutex_->storage_);
     // The wait releases the host lock whatever the depth; the depth comes back
     // with the lock.
     int32_t depth = mutex_->depth_;
@@ -126,12 +135,12 @@ int32_t OruCond::Wait(uint32_t timeoutUs) {
 }
 
 int32_t OruCond::Signal() {
-    pthread_cond_signal(reinterpret_cast<pthread_cond_t*>(storage_));
+    pthread_cond_signal(HostOf<pthread_cond_t>(storage_));
     return kOruOk;
 }
 
 int32_t OruCond::Broadcast() {
-    pthread_cond_broadcast(reinterpret_cast<pthread_cond_t*>(storage_));
+    pthread_cond_broadcast(HostOf<pthread_cond_t>(storage_));
     return kOruOk;
 }
 
@@ -141,31 +150,25 @@ int32_t OruCond::Broadcast() {
 
 OruRWLock::OruRWLock(const char* name) {
     CopyName(name_, name);
-    pthread_rwlock_init(reinterpret_cast<pthread_rwlock_t*>(storage_), nullptr);
+    pthread_rwlock_init(HostOf<pthread_rwlock_t>(storage_), nullptr);
 }
 
-OruRWLock::~OruRWLock() { pthread_rwlock_destroy(reinterpret_cast<pthread_rwlock_t*>(storage_)); }
+OruRWLock::~OruRWLock() { pthread_rwlock_destroy(HostOf<pthread_rwlock_t>(storage_)); }
 
 int32_t OruRWLock::LockShared() {
-    return pthread_rwlock_rdlock(reinterpret_cast<pthread_rwlock_t*>(storage_)) == 0 ? kOruOk
-                                                                                     : kOruErrorBusy;
+    return Status(pthread_rwlock_rdlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorBusy);
 }
 
 int32_t OruRWLock::UnlockShared() {
-    return pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_)) == 0
-               ? kOruOk
-               : kOruErrorNotOwner;
+    return Status(pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorNotOwner);
 }
 
 int32_t OruRWLock::LockExclusive() {
-    return pthread_rwlock_wrlock(reinterpret_cast<pthread_rwlock_t*>(storage_)) == 0 ? kOruOk
-                                                                                     : kOruErrorBusy;
+    return Status(pthread_rwlock_wrlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorBusy);
 }
 
 int32_t OruRWLock::UnlockExclusive() {
-    return pthread_rwlock_unlock(reinterpret_cast<pthread_rwlock_t*>(storage_)) == 0
-               ? kOruOk
-               : kOruErrorNotOwner;
+    return Status(pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorNotOwner);
 }
 
 // ---------------------------------------------------------------------------

@@ -168,7 +168,9 @@ OruString& OruString::operator=(const char* text) {
     return *this;
 }
 
-bool OruString::Set(const char* text, int32_t length) { return SetText(text_, length_, text, length); }
+bool OruString::Set(const char* text, int32_t length) {
+    return SetText(text_, length_, text, length);
+}
 
 bool OruString::Append(const char* text, int32_t length) {
     return AppendText(text_, length_, text, length);
@@ -178,7 +180,9 @@ void OruString::Clear() { ClearText(text_, length_); }
 
 bool OruString::IsSharedEmpty() const { return text_ == gEmptyNarrow; }
 
-int32_t OruString::Compare(const OruString& other) const { return CompareUnits(text_, other.text_); }
+int32_t OruString::Compare(const OruString& other) const {
+    return CompareUnits(text_, other.text_);
+}
 
 bool OruString::operator==(const OruString& other) const {
     return SameText(text_, length_, other.text_, other.length_);
@@ -229,7 +233,9 @@ OruWString& OruWString::operator=(const char16_t* text) {
     return *this;
 }
 
-bool OruWString::Set(const char16_t* text, int32_t length) { return SetText(text_, length_, text, length); }
+bool OruWString::Set(const char16_t* text, int32_t length) {
+    return SetText(text_, length_, text, length);
+}
 
 bool OruWString::Append(const char16_t* text, int32_t length) {
     return AppendText(text_, length_, text, length);
@@ -239,7 +245,9 @@ void OruWString::Clear() { ClearText(text_, length_); }
 
 bool OruWString::IsSharedEmpty() const { return text_ == gEmptyWide; }
 
-int32_t OruWString::Compare(const OruWString& other) const { return CompareUnits(text_, other.text_); }
+int32_t OruWString::Compare(const OruWString& other) const {
+    return CompareUnits(text_, other.text_);
+}
 
 bool OruWString::operator==(const OruWString& other) const {
     return SameText(text_, length_, other.text_, other.length_);

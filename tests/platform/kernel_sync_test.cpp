@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,6 +69,36 @@ TEST(KernelMutexTest, CountsAndNamesAreChecked) {
     EXPECT_EQ(LibKernel_LockMutex(id, 1, nullptr), kLibKernelErrorUnknownId);
     EXPECT_EQ(LibKernel_CreateMutex("a name that is far too long for the kernel", 0x80, 0),
               kLibKernelErrorNameTooLong);
+}
+
+TEST(KernelSyncTest, NamesAreCheckedTheSameWayByEveryCall) {
+    const std::string longest(31, 'n');
+    const std::string tooLong(32, 'n');
+    const struct {
+        const char* name;
+        int32_t refused;  // 0: taken
+    } cases[] = {
+        {nullptr, kLibKernelErrorIllegalArgument},
+        {tooLong.c_str(), kLibKernelErrorNameTooLong},
+        {longest.c_str(), 0},
+    };
+    for (const auto& c : cases) {
+        int32_t mutex = LibKernel_CreateMutex(c.name, 0x80, 0);
+        int32_t sema = LibKernel_CreateSema(c.name, 0, 0, 1);
+        int32_t opened = LibKernel_OpenMutex(c.name);
+        if (c.refused != 0) {
+            EXPECT_EQ(mutex, c.refused);
+            EXPECT_EQ(sema, c.refused);
+            EXPECT_EQ(opened, c.refused);
+            continue;
+        }
+        ASSERT_GT(mutex, 0);
+        ASSERT_GT(sema, 0);
+        ASSERT_GT(opened, 0);
+        EXPECT_EQ(LibKernel_CloseMutex(opened), 0);
+        EXPECT_EQ(LibKernel_DeleteMutex(mutex), 0);
+        EXPECT_EQ(LibKernel_DeleteSema(sema), 0);
+    }
 }
 
 TEST(KernelSemaTest, UnitsMaximumAndArrivalOrder) {
@@ -194,7 +225,8 @@ TEST(KernelThreadTest, HostThreadCarriesTheVisibleNameAndAtLeastTheMinimumStack)
         {"short", 0x100000, "short", 0x100000},
     };
     for (const auto& c : cases) {
-        int32_t thread = LibKernel_CreateThread(c.name, &RecordHostView, 0x100000FB, c.stackSize, 0);
+        int32_t thread =
+            LibKernel_CreateThread(c.name, &RecordHostView, 0x100000FB, c.stackSize, 0);
         ASSERT_GT(thread, 0);
         HostView view{};
         HostView* where = &view;
@@ -206,6 +238,36 @@ TEST(KernelThreadTest, HostThreadCarriesTheVisibleNameAndAtLeastTheMinimumStack)
         EXPECT_GE(view.stack, c.leastStack) << c.name;
         EXPECT_EQ(LibKernel_DeleteThread(thread), 0);
     }
+}
+
+int32_t WaitForGo(uint32_t size, void* argument) {
+    int32_t sema = 0;
+    if (size != sizeof(sema)) {
+        return -1;
+    }
+    std::memcpy(&sema, argument, sizeof(sema));
+    return LibKernel_WaitSema(sema, 1, nullptr) == 0 ? 7 : -2;
+}
+
+TEST(KernelThreadTest, EndWaitIsBoundedAndHandsBackTheTimeLeft) {
+    int32_t go = LibKernel_CreateSema("go", 0, 0, 1);
+    ASSERT_GT(go, 0);
+    int32_t thread = LibKernel_CreateThread("QelWaiter", &WaitForGo, 0x100000FB, 0x8000, 0);
+    ASSERT_GT(thread, 0);
+    ASSERT_EQ(LibKernel_StartThread(thread, sizeof(go), &go), 0);
+    int32_t status = 0;
+    uint32_t shortWait = 2000;
+    EXPECT_EQ(LibKernel_WaitThreadEnd(thread, &status, &shortWait), kLibKernelErrorWaitTimeout);
+    EXPECT_EQ(shortWait, 0u);
+    EXPECT_EQ(status, 0) << "no status before the end";
+    ASSERT_EQ(LibKernel_SignalSema(go, 1), 0);
+    uint32_t longWait = 10000000;
+    ASSERT_EQ(LibKernel_WaitThreadEnd(thread, &status, &longWait), 0);
+    EXPECT_EQ(status, 7);
+    EXPECT_GT(longWait, 0u);
+    EXPECT_LE(longWait, 10000000u);
+    EXPECT_EQ(LibKernel_DeleteThread(thread), 0);
+    EXPECT_EQ(LibKernel_DeleteSema(go), 0);
 }
 
 }  // namespace
