@@ -412,11 +412,6 @@ Pass WriteMemoryOutput(const Plan& plan, ConversionContext* context, const Sourc
 
 }  // namespace
 
-bool IsSupportedCharsetPair(uint32_t from, uint32_t to) {
-    DescriptorStorage storage;
-    return ResolvePair(from, to, &storage).route != Route::kNone;
-}
-
 int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDescriptor* input,
                        ConversionContext* context) {
     if (input == nullptr)

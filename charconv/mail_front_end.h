@@ -87,9 +87,6 @@ inline constexpr uint32_t kMailboxNameLimit = 512;
 // ConvertCharset without a consumed count, with a context of its own.
 [[nodiscard]] int32_t ConvertText(mime::DataDescriptor* output, const mime::DataDescriptor* input);
 
-// Whether the front end converts from id `from` to id `to`.
-bool IsSupportedCharsetPair(uint32_t from, uint32_t to);
-
 // Small helpers of the mail code.
 int32_t SignExtendByte(uint32_t value);     // the low byte as a signed number
 uint32_t ZeroExtendByte(uint32_t value);    // the low byte as an unsigned number

@@ -338,25 +338,22 @@ TEST(ConvertCharset, ReportsConsumedAndUsesTheCallersContext) {
     EXPECT_EQ(o.length, 6u);
 }
 
+// "a" passes through every supported pair; each source-only id is refused as a target with the
+// output length cleared.
 TEST(ConvertText, SupportedPairs) {
     for (uint32_t id : {2u, 6u, 7u, 8u, 11u, 12u}) {
-        EXPECT_TRUE(IsSupportedCharsetPair(1, id)) << id;
-        EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
+        EXPECT_EQ(RunFront(1, id, Le(u"a")).bytes, "a") << id;
+        EXPECT_EQ(RunFront(id, 1, "a").bytes, Le(u"a")) << id;
     }
     for (uint32_t id :
          {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u, 35u}) {
-        EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
-        EXPECT_FALSE(IsSupportedCharsetPair(1, id)) << id;
+        const test::FrontRun to = RunFront(id, 1, "a");
+        EXPECT_EQ(to.rc, 1) << id;
+        EXPECT_EQ(to.bytes, Le(u"a")) << id;
+        const test::FrontRun from = RunFront(1, id, Le(u"a"));
+        EXPECT_EQ(from.rc, -2) << id;
+        EXPECT_EQ(from.length, 0u) << id;
     }
-    // Every source-only id refuses to be a target, with the output length cleared.
-    for (uint32_t id :
-         {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u, 35u}) {
-        const test::FrontRun run = RunFront(1, id, Le(u"a"));
-        EXPECT_EQ(run.rc, -2) << id;
-        EXPECT_EQ(run.length, 0u) << id;
-    }
-    EXPECT_FALSE(IsSupportedCharsetPair(1, 1));
-    EXPECT_FALSE(IsSupportedCharsetPair(2, 6));
 }
 
 TEST(SmallHelpers, ExtendTheLowByte) {
