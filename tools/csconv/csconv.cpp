@@ -2,6 +2,7 @@
 //
 //   csconv decode CHARSET [--unit N]   charset bytes -> the program's 16-bit text (UCS-2LE)
 //   csconv encode CHARSET [--unit N]   the program's 16-bit text -> charset bytes
+//   csconv front FROM-ID TO-ID [--cap N]   ConvertText between two CharsetIds (front_command.cpp)
 //
 // --unit selects another unit type of the dispatchers for the Unicode side (charsets with a
 // descriptor only). A NUL ends the text, as it ends every converter of the library. On a
@@ -24,6 +25,7 @@
 #include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
+#include "tools/csconv/front_command.h"
 
 namespace {
 
@@ -421,6 +423,9 @@ bool WriteAll(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "front") == 0) {
+        return RunFrontCommand(argc, argv);
+    }
     if (argc != 3 && argc != 5) {
         return Usage();
     }
