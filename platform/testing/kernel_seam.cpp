@@ -1,0 +1,12 @@
+#include "platform/testing/kernel_seam.h"
+
+#include "platform/kernel/device_path.h"
+#include "platform/kernel/kernel_internal.h"
+
+namespace qeltest {
+
+void SetOpenId(const LibKernelOpenId* openId) { qelplatform::SetOpenId(openId); }
+bool RegisterDevice(const char* name) { return qelplatform::RegisterDevice(name); }
+void UnregisterDevice(const char* name) { qelplatform::UnregisterDevice(name); }
+
+}  // namespace qeltest

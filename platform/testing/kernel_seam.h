@@ -1,0 +1,16 @@
+// Test seam of the kernel and file stand-ins: the open id setting and the
+// device names besides the fixed ones (mount points).
+#pragma once
+
+#include "platform/kernel/kernel.h"
+
+namespace qeltest {
+
+// Overrides the console's open id; null goes back to $QEL_OPEN_ID or the default.
+void SetOpenId(const LibKernelOpenId* openId);
+// Makes "<name>:" a known device (name without the colon, at most 14
+// characters); false when refused.
+bool RegisterDevice(const char* name);
+void UnregisterDevice(const char* name);
+
+}  // namespace qeltest

@@ -1,0 +1,3 @@
+target_sources(qelplatform_testing PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/clock_seam.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kernel_seam.cpp)
