@@ -276,7 +276,8 @@ private:
 // units the whole text needs (without the terminator), whatever `size` is: a
 // first pass with size 0 (buffer may be null) yields the length. At most
 // size-1 units and a terminator are written when size > 0. A malformed
-// conversion yields -1. Conversions: d i u o x X c s p n(ignored) % e E f F g G
+// conversion, a null format, or a floating-point width or precision over 4096
+// yields -1 (the text so far is terminated). %n writes nothing. Conversions: d i u o x X c s p n(ignored) % e E f F g G
 // a A, flags "-+ #0", width and precision (also *), lengths hh h l ll j z t L.
 int32_t Oru_vsnprintf(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
@@ -328,11 +329,19 @@ public:
     void* NativeHandle() { return &storage_; }
 
 private:
+    friend class OruCond;
+
     char name_[32];
+    bool recursive_;
+    // The holder and its depth, kept here so that re-locks and strangers'
+    // unlocks are answered before the host lock is touched.
+    std::atomic<uintptr_t> owner_{0};
+    int32_t depth_ = 0;
     alignas(8) unsigned char storage_[64];
 };
 
-// Condition bound to one OruMutex (held once by the waiter).
+// Condition bound to one OruMutex, which the waiter holds (a recursive one at any
+// depth: the wait releases it fully and restores the depth).
 class OruCond {
 public:
     OruCond(const char* name, OruMutex* mutex);
@@ -342,7 +351,8 @@ public:
 
     // Releases the mutex, waits for a signal or the time-out (microseconds; 0 =
     // no limit), takes the mutex back. 0, or kOruErrorTimeout. Callers re-test
-    // their predicate: wake-ups may be spurious.
+    // their predicate: wake-ups may be spurious. kOruErrorNotOwner when the
+    // caller does not hold the mutex.
     int32_t Wait(uint32_t timeoutUs = 0);
     int32_t Signal();
     // Wakes every waiter.
@@ -396,8 +406,9 @@ private:
 class OruThread {
 public:
     OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option = 0);
-    // Joins a thread that was started and not yet joined. The owner stops and
-    // joins a running thread before destroying the subclass.
+    // Requests exit and joins a thread that was started and not yet joined.
+    // The owner stops and joins a running thread before destroying the
+    // subclass: by the time this runs, the subclass's part is already gone.
     virtual ~OruThread();
     OruThread(const OruThread&) = delete;
     OruThread& operator=(const OruThread&) = delete;
@@ -523,7 +534,8 @@ public:
     // option null: defaults (one worker).
     OruJobQueue(const char* name, const OruJobQueueOption* option);
     // Cancels what is left, lets the workers give every job its finish call,
-    // then joins them.
+    // then joins them. Never destroyed from one of its own jobs (a worker
+    // cannot join itself).
     ~OruJobQueue();
     OruJobQueue(const OruJobQueue&) = delete;
     OruJobQueue& operator=(const OruJobQueue&) = delete;

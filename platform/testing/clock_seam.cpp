@@ -7,9 +7,9 @@
 
 namespace qeltest {
 
-static_assert(kFailNetworkTick == qelplatform::kFaultNetworkTick);
-static_assert(kFailCurrentTick == qelplatform::kFaultCurrentTick);
-static_assert(kFailParseMailDate == qelplatform::kFaultParseMailDate);
+static_assert(uint32_t(kFailNetworkTick) == uint32_t(qelplatform::kFaultNetworkTick));
+static_assert(uint32_t(kFailCurrentTick) == uint32_t(qelplatform::kFaultCurrentTick));
+static_assert(uint32_t(kFailParseMailDate) == uint32_t(qelplatform::kFaultParseMailDate));
 
 void FreezeClock(uint64_t utcTick) { qelplatform::ClockFreeze(utcTick); }
 void AdvanceClock(int64_t microseconds) { qelplatform::ClockAdvance(microseconds); }

@@ -206,6 +206,33 @@ TEST(DecodeBase64BoundedTest, StopsAfterWholeGroupsAndContinues) {
     StreamClose(&s);
 }
 
+// Step by step over a buffered file: each call leaves the input just past
+// what it consumed, so the steps together decode the whole body.
+TEST(DecodeBase64BoundedTest, StepsThroughABufferedFile) {
+    const std::string data = test::RandomBytes(50000, 12);
+    const std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, true), data).out;
+    const std::string path = test::DevicePath("body.b64");
+    test::WriteHostFile(path, "header\r\n" + encoded);
+    DataDescriptor in = test::FileInput(path, 8);
+    std::vector<uint8_t> block(data.size() + 8);
+    DataDescriptor out = test::MemoryOutput(&block);
+    DataStream s;
+    ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
+    ASSERT_EQ(StreamBeginReadBuffer(&s), kMimeOk);
+    uint32_t left = static_cast<uint32_t>(encoded.size());
+    uint32_t total = 0;
+    for (int calls = 0; left > 0 && calls < 1000; ++calls) {
+        uint32_t wanted = 997;
+        ASSERT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        total += wanted;
+        EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), static_cast<int32_t>(encoded.size() - left));
+    }
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(total, data.size());
+    EXPECT_TRUE(std::string(block.begin(), block.begin() + total) == data);
+    StreamClose(&s);
+}
+
 TEST(DecodeBase64BoundedTest, CountedInputEndsTheDecoding) {
     const std::string text = "YWJjYWJjYWJj";
     DataDescriptor in = test::MemoryInput(text);

@@ -100,6 +100,21 @@ TEST(EncodeQuotedPrintableTest, LinesStayWithinTheLimitAndRoundTrip) {
     }
 }
 
+// The encoder decides a space or a CR by the bytes after it, also when they
+// arrive with the next internal chunk of 8,192 bytes.
+TEST(EncodeQuotedPrintableTest, TrailingBlankAcrossTheChunkEdge) {
+    for (size_t at = 8188; at <= 8193; ++at) {
+        SCOPED_TRACE(at);
+        std::string input(at, '\n');  // every byte escaped: =0A
+        input += " \r\nx \r";
+        test::CodecRun run = RunOnStream(kEncode, input);
+        ASSERT_EQ(run.rc, kMimeOk);
+        EXPECT_EQ(run.out.substr(run.out.size() - 10), "=20\r\nx =0D");
+        test::CodecRun back = RunOnStream(kBody, run.out);
+        EXPECT_TRUE(back.out == input);
+    }
+}
+
 TEST(EncodeQuotedPrintableTest, FullOutputKeepsTheExactPrefix) {
     const std::string input = "caf\xE9 " + As(90);
     const std::string whole = RunOnStream(kEncode, input).out;

@@ -1,6 +1,9 @@
 #include "mime/transfer_codec.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "mime/base64.h"
 #include "mime/mime_status.h"
@@ -202,6 +205,27 @@ TEST(TransferDispatchTest, FileToFileRoundTrip) {
         EXPECT_EQ(result.length, data.size());
         EXPECT_TRUE(test::ReadHostFile(decoded) == data + "#####");
     }
+}
+
+// A file that can't take the last buffered bytes fails the operation: the
+// flush at the end is part of the write, not a clean-up that may fail quietly.
+TEST(TransferDispatchTest, FailedFinalFlushIsReported) {
+    const std::string data = test::RandomBytes(7000, 30);  // 9,336 characters: one flush at the end
+    const std::string path = DevicePath("limited.txt");
+    test::WriteHostFile(path, "");
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DataDescriptor in = MemoryInput(data, kEncodingBase64);
+    DataDescriptor out = test::FileOutput(path);
+    int32_t rc = EncodeTransfer(&out, &in);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(rc, kMimeFailed);
+    EXPECT_LE(test::ReadHostFile(path).size(), 4096u);
 }
 
 }  // namespace
