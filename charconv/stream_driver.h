@@ -429,31 +429,38 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         uint32_t len = 0;
         uint32_t cp = 0;
         ConversionError e = reader.Decode(p, available, &len, &cp);
+        if (e == E::Ok && cp == 0) {
+            break;  // a NUL ends the text, also when a length is given
+        }
         c.lastUnits = len;
         c.lastChar = cp;
-        if (e == E::Ok) {
-            if (cp == 0) {
-                break;  // a NUL ends the text, also when a length is given
+        if (e == E::Ok && len == 0) {
+            // A decoder that takes nothing would never reach the end of the text.
+            status = E::BadStepCount;
+            break;
+        }
+        // Mode 3 writes one mark before the first character, unless that character is one.
+        bool markPending = Rule != BomRule::CharsetEncode && first && mode == 3;
+        auto writeMark = [&]() {
+            markPending = false;
+            static constexpr uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
+            uint32_t units = 0;
+            uint8_t* out = destination != nullptr ? destination + c.writtenUnits * du : nullptr;
+            ConversionError b = writer.Encode(0xFEFF, kUtf8Bom, 3, out, overflow ? 0 : room,
+                                              &units);
+            c.needed += units;
+            if (b == E::Ok) {
+                c.writtenUnits += units;
+                c.charsWritten += du == 2 ? units : 1;
+                room -= units;
+            } else if (destination != nullptr) {
+                overflow = true;
+                room = 0;
             }
-            if constexpr (Rule != BomRule::CharsetEncode) {
-                if (first && mode == 3 && cp != 0xFEFF) {
-                    static constexpr uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
-                    uint32_t units = 0;
-                    uint8_t* out = destination != nullptr && !overflow
-                                       ? destination + c.writtenUnits * du
-                                       : destination;
-                    ConversionError b = writer.Encode(0xFEFF, kUtf8Bom, 3, out,
-                                                      overflow ? 0 : room, &units);
-                    c.needed += units;
-                    if (b == E::Ok) {
-                        c.writtenUnits += units;
-                        c.charsWritten += du == 2 ? units : 1;
-                        room -= units;
-                    } else if (destination != nullptr) {
-                        overflow = true;
-                        room = 0;
-                    }
-                }
+        };
+        if (e == E::Ok) {
+            if (markPending && cp != 0xFEFF) {
+                writeMark();
             }
             bool drop = false;
             if (cp == 0xFEFF) {
@@ -514,6 +521,9 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         if (handler == nullptr) {
             status = e;
             break;
+        }
+        if (markPending) {
+            writeMark();
         }
         const uint32_t pending = writer.IgnoredLength(e, cp, len);
         context->currentError = e;

@@ -278,6 +278,27 @@ TEST_F(CharsetStreamsTest, ContextWithoutDescriptorFailsEveryCharacter) {
     EXPECT_EQ(EncodeWithDescriptor(0x80000000u, nullptr, bytes, 4, &written), E::InvalidInput);
 }
 
+ConversionError DecodeTakingNothing(const CharsetDescriptor*, const uint8_t*, uint32_t,
+                                   uint32_t* consumed, uint32_t* codePoint) {
+    *consumed = 0;
+    *codePoint = 0x41;
+    return E::Ok;
+}
+
+TEST_F(CharsetStreamsTest, DecoderThatTakesNothingCannotSpin) {
+    const CharsetDescriptor d = {0x07000001, 0, DecodeTakingNothing, nullptr};
+    Use(&d);
+    const Bytes in = {'a', 'b'};
+    Out o = Decode(in, 19);
+    EXPECT_EQ(o.status, E::BadStepCount);
+    EXPECT_TRUE(o.bytes.empty());
+    // Also with length 0, where only a NUL would end the walk.
+    const uint8_t terminated[] = {'a', 'b', 0};
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    EXPECT_EQ(MeasureCharsetToUcs2(&ctx_, terminated, 0, &consumed, &needed), E::BadStepCount);
+}
+
 TEST_F(CharsetStreamsTest, GenericDescriptorCalls) {
     const uint8_t euro = 0x80;
     uint32_t consumed = 0;

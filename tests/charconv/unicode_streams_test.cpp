@@ -160,6 +160,11 @@ TEST_F(UnicodeStreamsTest, ByteOrderMarkModes) {
         ASSERT_EQ(MeasureUtf8ToUcs2(&ctx_, b.data(), Len(c.in), &consumed, &needed), E::Ok);
         EXPECT_EQ(needed, c.out.size());
     }
+    // The mark comes first also when the first character is bad and handled, exactly once.
+    ASSERT_EQ(SetBomMode(&ctx_, 3), E::Ok);
+    ASSERT_EQ(SetPolicy(&ctx_, E::OutOfRange, 3), E::Ok);
+    EXPECT_EQ(Utf8ToUcs2(&ctx_, "\xF0\x9F\x98\x80" "a").text, u"\uFEFF\uFFFDa");
+    ASSERT_EQ(ClearPolicies(&ctx_), E::Ok);
     // A call that continues the previous one treats modes 2 and 3 as 1.
     ASSERT_EQ(SetBomMode(&ctx_, 3), E::Ok);
     ASSERT_EQ(SetContinuingFlag(&ctx_), E::Ok);

@@ -2,6 +2,7 @@
 //
 //   csconv decode CHARSET [--unit N]   charset bytes -> the program's 16-bit text (UCS-2LE)
 //   csconv encode CHARSET [--unit N]   the program's 16-bit text -> charset bytes
+//   csconv front FROM-ID TO-ID [--cap N]   ConvertText between two CharsetIds (front_command.cpp)
 //
 // --unit selects another unit type of the dispatchers for the Unicode side (charsets with a
 // descriptor only). A NUL ends the text, as it ends every converter of the library. On a
@@ -20,9 +21,11 @@
 #include "charconv/conversion_context.h"
 #include "charconv/euc_kr.h"
 #include "charconv/gb18030.h"
+#include "charconv/iso2022.h"
 #include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
+#include "tools/csconv/front_command.h"
 
 namespace {
 
@@ -182,6 +185,64 @@ Outcome DecodeUtf16Le(const Bytes& in) { return DecodeUtf16(in, 1); }
 Outcome EncodeUtf16Be(const Bytes& in) { return EncodeUtf16(in, 0); }
 Outcome EncodeUtf16Le(const Bytes& in) { return EncodeUtf16(in, 1); }
 
+// ---- ISO-2022-JP, through its own converters ---------------------------------------------
+
+const charconv::JapaneseCharsetDescriptor* Iso2022Jp() {
+    static charconv::JapaneseCharsetDescriptor d;
+    return charconv::BuildIso2022JpDescriptor(&d);
+}
+
+Outcome DecodeIso2022Jp(const Bytes& input) {
+    Outcome o;
+    Bytes src = Terminated(input);
+    const uint32_t length = static_cast<uint32_t>(input.size());
+    if (length == 0) {
+        return o;
+    }
+    ConversionContext ctx;
+    (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    ConversionError s =
+        charconv::MeasureIso2022ToUcs2(&ctx, src.data(), length, &consumed, &needed);
+    std::vector<char16_t> out(needed + 1);
+    uint32_t written = 0;
+    ConversionError w = charconv::ConvertIso2022ToUcs2Counted(&ctx, src.data(), length, &consumed,
+                                                              out.data(), needed, &written);
+    o.status = IsSuccess(s) ? w : s;
+    for (uint32_t i = 0; i < written; ++i) {
+        o.output.push_back(static_cast<uint8_t>(out[i]));
+        o.output.push_back(static_cast<uint8_t>(out[i] >> 8));
+    }
+    o.errorOffset = consumed;
+    return o;
+}
+
+Outcome EncodeIso2022Jp(const Bytes& input) {
+    Outcome o;
+    std::vector<char16_t> src = Units(input);
+    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
+    if (length == 0) {
+        CheckPartialUnit(input, 2, 0, &o);
+        return o;
+    }
+    ConversionContext ctx;
+    (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    ConversionError s =
+        charconv::MeasureUcs2ToIso2022(&ctx, src.data(), length, &consumed, &needed);
+    o.output.resize(needed + 1);
+    uint32_t written = 0;
+    ConversionError w = charconv::ConvertUcs2ToIso2022Counted(&ctx, src.data(), length, &consumed,
+                                                              o.output.data(), needed, &written);
+    o.output.resize(written);
+    o.status = IsSuccess(s) ? w : s;
+    o.errorOffset = consumed * 2;
+    CheckPartialUnit(input, 2, consumed, &o);
+    return o;
+}
+
 // ---- charsets with a descriptor, through the dispatchers -----------------------------------
 
 Outcome DecodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unitType,
@@ -283,6 +344,7 @@ const Codec kCodecs[] = {
     {"Windows-1251", Cp1251, nullptr, nullptr},
     {"Windows-1252", Cp1252, nullptr, nullptr},
     {"Shift_JIS", ShiftJis, nullptr, nullptr},
+    {"ISO-2022-JP", nullptr, DecodeIso2022Jp, EncodeIso2022Jp},
     {"Big5", Big5, nullptr, nullptr},
     {"GB18030", Gb18030, nullptr, nullptr},
     {"GB2312", Gb2312, nullptr, nullptr},
@@ -327,6 +389,9 @@ bool WriteAll(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "front") == 0) {
+        return RunFrontCommand(argc, argv);
+    }
     if (argc != 3 && argc != 5) {
         return Usage();
     }
