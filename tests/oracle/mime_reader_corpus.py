@@ -19,6 +19,7 @@ import random
 import sys
 from email import policy
 from email.generator import BytesGenerator
+from email.headerregistry import Address
 from email.message import EmailMessage
 
 POLICY = policy.default.clone(linesep="\r\n")
@@ -58,10 +59,17 @@ def flatten(msg):
     return out.getvalue()
 
 
-def base(subject):
+RECIPIENTS = [
+    Address("Jörg, M.", "joerg", "example.com"), Address("Bob (x)", "bob", "x.org"),
+    Address("", "plain", "example.org"), Address("日本語の名前", "nihon", "example.jp"),
+    Address("A \"quoted\" name", "q", "example.net"), Address("Ελλάδα", "gr", "example.gr"),
+]
+
+
+def base(subject, recipients=1):
     msg = EmailMessage(policy=POLICY)
     msg["From"] = "Sender <sender@example.com>"
-    msg["To"] = "a@example.com"
+    msg["To"] = RECIPIENTS[:recipients] if recipients > 1 else "a@example.com"
     msg["Subject"] = subject
     return msg
 
@@ -103,7 +111,7 @@ def corpus():
 
     # Mixed with a nested alternative and attachments of every kind.
     for i in range(18):
-        msg = base("mixed " + text(rng, 120).strip().replace("\n", " "))
+        msg = base("mixed " + text(rng, 120).strip().replace("\n", " "), 1 + i % len(RECIPIENTS))
         msg.set_content(text(rng, 50 + 100 * i),
                         cte=rng.choice(["8bit", "base64", "quoted-printable"]))
         if i % 2 == 0:

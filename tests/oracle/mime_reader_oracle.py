@@ -10,7 +10,9 @@ by part with what policy.default says of the top-level parts (iter_parts, one
 level deep; a single-part message is its own part 0): the count, the
 attachment flags and names, and the decoded sizes and SHA-256s of the leaf
 parts. `mimetool body` is compared with the first top-level text/plain part
-under the reader's rules, and `mimetool words` with the decoded Subject.
+under the reader's rules, `mimetool words` with the decoded Subject,
+`mimetool addresses` with the To addresses and `mimetool param` with the
+boundary.
 Exit 0 on agreement, 1 on a disagreement, 77 when Python's email is missing.
 """
 import hashlib
@@ -178,6 +180,17 @@ def compare_message(tool, path, device, env):
             problems.append(f"{name}: subject {words.stdout!r}, Python {str(msg['Subject'])!r}")
     else:
         problems.append(f"{name}: no Subject {subject.stderr!r}")
+    to = run(tool, ["header", path, "To"], env=env)
+    if to.returncode == 0:
+        listed = run(tool, ["addresses"], env=env, stdin=to.stdout.rstrip(b"\n"))
+        got = [tuple(line.split("\t")) for line in listed.stdout.decode("utf-8").splitlines()]
+        want = [(a.display_name, a.addr_spec) for a in msg["To"].addresses]
+        if listed.returncode != 0 or got != want:
+            problems.append(f"{name}: addresses {got!r}, Python {want!r}")
+    if msg.is_multipart():
+        boundary = run(tool, ["param", path, "Content-Type", "boundary"], env=env)
+        if boundary.stdout.decode().rstrip("\n") != msg.get_boundary():
+            problems.append(f"{name}: boundary {boundary.stdout!r}, Python {msg.get_boundary()!r}")
     return problems
 
 
