@@ -32,7 +32,8 @@ constexpr Input kInputs[] = {
 // One conversion of the whole text with iconv; empty when it fails.
 std::string IconvAll(const char* to, const char* from, const std::string& text) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return {};
     std::string out(4 * text.size() + 16, '\0');
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
@@ -40,7 +41,8 @@ std::string IconvAll(const char* to, const char* from, const std::string& text) 
     size_t outLeft = out.size();
     const bool ok = iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1);
     iconv_close(cd);
-    if (!ok) return {};
+    if (!ok)
+        return {};
     out.resize(out.size() - outLeft);
     return out;
 }
@@ -54,7 +56,8 @@ std::u16string JapaneseText(size_t units) {
     std::string codes;
     for (int lead = 0x89; lead <= 0x97; ++lead) {
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) continue;
+            if (trail == 0x7F)
+                continue;
             codes.push_back(static_cast<char>(lead));
             codes.push_back(static_cast<char>(trail));
         }
@@ -86,8 +89,9 @@ std::u16string JapaneseText(size_t units) {
 
 std::string AsciiText(size_t bytes) {
     std::mt19937 rng(20261226);
-    static const char* kWords[] = {"the", "message", "of", "a", "friend", "sent", "today",
-                                   "invitation", "to", "play", "and", "data", "with", "game"};
+    static const char* kWords[] = {"the",  "message", "of",         "a",   "friend",
+                                   "sent", "today",   "invitation", "to",  "play",
+                                   "and",  "data",    "with",       "game"};
     std::string s;
     while (s.size() < bytes) {
         s += kWords[rng() % 14];
@@ -101,7 +105,8 @@ std::string AsciiText(size_t bytes) {
 const std::string& InputText(const Input& input) {
     static std::map<std::string, std::string> texts;
     auto it = texts.find(input.name);
-    if (it != texts.end()) return it->second;
+    if (it != texts.end())
+        return it->second;
     std::string text;
     if (input.charsetId == 2 && std::string(input.name) == "utf8_ascii") {
         text = AsciiText(kInputBytes);
@@ -149,7 +154,8 @@ void Measure(benchmark::State& state, const Input& input, bool isIconv, Convert 
     const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0;
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["MB/s"] = rate;
-    if (isIconv) IconvRate()[input.name] = rate;
+    if (isIconv)
+        IconvRate()[input.name] = rate;
     const double base = IconvRate()[input.name];
     state.counters["x_iconv"] = base > 0 ? rate / base : 0;
 }
@@ -166,7 +172,8 @@ void Iconv(benchmark::State& state, const Input* input) {
         char* dst = reinterpret_cast<char*>(out.data());
         size_t outLeft = out.size() * 2;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) return size_t{0};
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1))
+            return size_t{0};
         return out.size() * 2 - outLeft;
     });
     iconv_close(cd);
@@ -192,9 +199,11 @@ void Register() {
     for (const Input& input : kInputs) {
         const std::string name = input.name;
         benchmark::RegisterBenchmark(("ConvertText/iconv/" + name).c_str(), Iconv, &input)
-            ->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("ConvertText/front_end/" + name).c_str(), FrontEnd, &input)
-            ->Unit(benchmark::kMicrosecond)->UseRealTime();
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
     }
 }
 

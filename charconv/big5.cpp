@@ -10,9 +10,13 @@ namespace {
 using E = ConversionError;
 namespace g = generated;
 
-bool IsTrail(uint32_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE); }
+bool IsTrail(uint32_t t) {
+    return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE);
+}
 
-uint32_t TrailIndex(uint32_t t) { return t < 0x7F ? t - 0x40 : t - 0x62; }
+uint32_t TrailIndex(uint32_t t) {
+    return t < 0x7F ? t - 0x40 : t - 0x62;
+}
 
 // The table entry of a code inside [first, first + count).
 ConversionError RegionValue(uint32_t lead, uint32_t trail, uint32_t first, uint32_t count,
@@ -106,6 +110,14 @@ Big5CharsetDescriptor* BuildBig5Descriptor(Big5CharsetDescriptor* d) {
 
 ConversionError DecodeBig5Char(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                uint32_t available, uint32_t* consumed, uint32_t* codePoint) {
+    uint32_t unusedConsumed = 0;
+    uint32_t unusedCodePoint = 0;
+    if (consumed == nullptr) {
+        consumed = &unusedConsumed;
+    }
+    if (codePoint == nullptr) {
+        codePoint = &unusedCodePoint;
+    }
     const auto* d = static_cast<const Big5CharsetDescriptor*>(descriptor);
     if (d == nullptr) {
         return E::NoDescriptor;
@@ -179,6 +191,10 @@ ConversionError DecodeBig5ToUcs2(const CharsetDescriptor* descriptor, const uint
 
 ConversionError EncodeBig5Char(uint32_t cp, const CharsetDescriptor* descriptor,
                                uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     if (cp > 0x7FFFFFFF) {
         return E::InvalidInput;

@@ -23,10 +23,22 @@ const EucKrCharsetDescriptor* AsEucKr(const CharsetDescriptor* descriptor) {
 
 uint32_t FromUnicode(const EucKrCharsetDescriptor* d, uint32_t cp) {
     if (cp >= 0xAC00 && cp <= 0xD7A3) {
-        const int32_t i = FindInRangeTableReverse(
-            g::kKsHangulRanges, g::kKsHangulRanges + g::kKsHangulRangeCount, cp, 94 * 94);
-        if (i >= 0) {
-            return (0xA1 + i / 94) << 8 | (0xA1 + i % 94);
+        // KS X 1001 lists its hangul in code-point order, so the decode table is sorted.
+        const uint16_t* first = g::kKsHangul;
+        const uint16_t* last = g::kKsHangul + 2350;
+        const uint16_t* lo = first;
+        const uint16_t* hi = last;
+        while (lo < hi) {
+            const uint16_t* mid = lo + (hi - lo) / 2;
+            if (*mid < cp) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo != last && *lo == cp) {
+            const uint32_t i = static_cast<uint32_t>(lo - first);
+            return (0xB0 + i / 94) << 8 | (0xA1 + i % 94);
         }
         return d->extraHangul != nullptr ? d->extraHangul(d, cp) : 0;
     }
@@ -52,8 +64,7 @@ EucKrCharsetDescriptor* BuildEucKrDescriptor(EucKrCharsetDescriptor* d) {
     return d;
 }
 
-ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code,
-                                uint32_t* codePoint) {
+ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code, uint32_t* codePoint) {
     const uint32_t cp =
         FindInCompressedPairs(g::kKsSymbolPairs, g::kKsSymbolPairs + g::kKsSymbolPairCount, code);
     if (cp == 0) {
@@ -81,6 +92,14 @@ ConversionError DecodeKsSymbols1992(const EucKrCharsetDescriptor* d, uint32_t co
 
 ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                 uint32_t available, uint32_t* consumed, uint32_t* codePoint) {
+    uint32_t unusedConsumed = 0;
+    uint32_t unusedCodePoint = 0;
+    if (consumed == nullptr) {
+        consumed = &unusedConsumed;
+    }
+    if (codePoint == nullptr) {
+        codePoint = &unusedCodePoint;
+    }
     const EucKrCharsetDescriptor* d = AsEucKr(descriptor);
     if (d == nullptr) {
         return E::NoDescriptor;
@@ -143,9 +162,10 @@ ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8
         }
         return d->symbols(d, b << 8 | t, codePoint);
     }
-    if (b <= 0xC9) {
-        cp = FindInRangeTable(g::kKsHangulRanges, g::kKsHangulRanges + g::kKsHangulRangeCount,
-                              b * 94 + t - 15295, 94 * 94);
+    if (b <= 0xC8) {
+        cp = g::kKsHangul[(b - 0xB0) * 94 + t - 0xA1];
+    } else if (b == 0xC9) {
+        cp = 0;  // user-defined
     } else {
         const uint32_t index = b * 94 + t - 19149;
         cp = index < 4888 ? g::kKsHanja[index] : 0;
@@ -177,6 +197,10 @@ ConversionError DecodeEucKrToUcs2(const CharsetDescriptor* descriptor, const uin
 
 ConversionError EncodeEucKrChar(uint32_t cp, const CharsetDescriptor* descriptor,
                                 uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     const EucKrCharsetDescriptor* d = AsEucKr(descriptor);
     const bool usable = d != nullptr && d->options < 0x20000;

@@ -1,5 +1,6 @@
 #include "charconv/shift_jis.h"
 
+#include "charconv/generated/jis_tables.h"
 #include "charconv/utf16_codec.h"
 
 namespace charconv {
@@ -7,8 +8,12 @@ namespace {
 
 using E = ConversionError;
 
-bool IsLead(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(uint32_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsLead(uint32_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail(uint32_t b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // Row and cell of a valid lead and trail.
 void LeadTrailToRowCell(uint32_t lead, uint32_t trail, uint32_t* row, uint32_t* cell) {
@@ -22,7 +27,9 @@ void LeadTrailToRowCell(uint32_t lead, uint32_t trail, uint32_t* row, uint32_t* 
     *row = r;
 }
 
-uint32_t LevelOf(uint32_t options) { return (options >> kJisLevelShift) & 7; }
+uint32_t LevelOf(uint32_t options) {
+    return (options >> kJisLevelShift) & 7;
+}
 
 // The trail byte of a cell: odd rows take the lower half of the trail range, even rows the upper.
 uint32_t TrailOf(uint32_t row, uint32_t cell) {
@@ -47,6 +54,14 @@ JapaneseCharsetDescriptor* BuildShiftJisDescriptor(JapaneseCharsetDescriptor* d)
 
 ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                    uint32_t available, uint32_t* consumed, uint32_t* codePoint) {
+    uint32_t unusedConsumed = 0;
+    uint32_t unusedCodePoint = 0;
+    if (consumed == nullptr) {
+        consumed = &unusedConsumed;
+    }
+    if (codePoint == nullptr) {
+        codePoint = &unusedCodePoint;
+    }
     const auto* d = static_cast<const JapaneseCharsetDescriptor*>(descriptor);
     if (d == nullptr) {
         return E::NoDescriptor;
@@ -87,6 +102,20 @@ ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const ui
     uint32_t row = 0;
     uint32_t cell = 0;
     LeadTrailToRowCell(b, t, &row, &cell);
+    // Rows 3-8 and the kanji rows with the built handlers: the JIS X 0208 cell list and the
+    // table decide, with no replacements; everything else goes through the dispatcher.
+    if (((row - 3u) <= 5u && d->rows[0] == DecodeJisRows1To8) ||
+        ((row - 16u) <= 68u && d->rows[4] == DecodeJisKanji0208)) {
+        const uint32_t bit = cell - 1;
+        if (!((generated::kJis0208Cells[(row - 1) * 12 + bit / 8] >> (bit % 8)) & 1)) {
+            return E::Unmappable;
+        }
+        const uint32_t v = generated::kJisPlane1[(row - 1) * 94 + bit];
+        if (v != 0 && !IsSurrogate(v)) {
+            *codePoint = v;
+            return E::Ok;
+        }
+    }
     return DecodeJisRowCell(d, row, cell, codePoint);
 }
 
@@ -110,6 +139,10 @@ ConversionError DecodeShiftJisToUcs2(const CharsetDescriptor* descriptor, const 
 
 ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
                                uint8_t* destination, uint32_t room, uint32_t* written) {
+    uint32_t unusedWritten = 0;
+    if (written == nullptr) {
+        written = &unusedWritten;
+    }
     *written = 0;
     if (cp > 0x7FFFFFFF) {
         return E::InvalidInput;

@@ -13,12 +13,13 @@
 namespace {
 
 inline void Check(bool condition) {
-    if (!condition) __builtin_trap();
+    if (!condition)
+        __builtin_trap();
 }
 
 // The ids worth drawing: every supported one, some unsupported ones.
-constexpr uint32_t kIds[] = {1, 2, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                             23, 24, 30, 31, 33, 34, 35, 0, 3, 22, 36};
+constexpr uint32_t kIds[] = {1,  2,  6,  7,  8,  11, 12, 13, 14, 15, 16, 17, 18, 19,
+                             20, 21, 23, 24, 30, 31, 33, 34, 35, 0,  3,  22, 36};
 
 bool IsFrontCode(int32_t rc) {
     return rc == 1 || rc == -1 || rc == -2 || rc == -21 || rc == -22 || rc == -100;
@@ -37,7 +38,8 @@ mime::DataDescriptor Memory(void* data, uint32_t length, uint32_t capacity, uint
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3 || size > 8192) return 0;
+    if (size < 3 || size > 8192)
+        return 0;
     const uint32_t from = kIds[data[0] % (sizeof kIds / sizeof kIds[0])];
     const uint32_t to = kIds[data[1] % (sizeof kIds / sizeof kIds[0])];
     const uint32_t capacity = data[2];
@@ -58,18 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t full = charconv::ConvertText(&out, &in);
     Check(IsFrontCode(full));
     Check(out.length <= ample);
-    for (uint32_t i = ample; i < big.size(); ++i) Check(big[i] == 0xA5);
+    for (uint32_t i = ample; i < big.size(); ++i)
+        Check(big[i] == 0xA5);
     if (full == 1) {
         Check(counted == 1 && counting.length == out.length);
     }
-    if (counted == 1) Check(full == 1);
+    if (counted == 1)
+        Check(full == 1);
 
     std::vector<uint8_t> small(capacity + 64, 0xA5);
     mime::DataDescriptor tight = Memory(small.data(), 0, capacity, to);
     const int32_t cut = charconv::ConvertText(&tight, &in);
     Check(IsFrontCode(cut));
     Check(tight.length <= capacity);
-    for (uint32_t i = capacity; i < small.size(); ++i) Check(small[i] == 0xA5);
+    for (uint32_t i = capacity; i < small.size(); ++i)
+        Check(small[i] == 0xA5);
     if (full == 1) {
         // What fits is the start of the whole text.
         Check(std::memcmp(small.data(), big.data(), tight.length) == 0);
@@ -83,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mime::DataDescriptor text16 = Memory(back.data(), 0, length + 2, 1);
         Check(charconv::ConvertText(&text16, &name) == 1);
         size_t units = 0;
-        while (units < length / 2 && (text[2 * units] | text[2 * units + 1]) != 0) ++units;
+        while (units < length / 2 && (text[2 * units] | text[2 * units + 1]) != 0)
+            ++units;
         Check(text16.length == 2 * units);
         Check(std::memcmp(back.data(), text.data(), text16.length) == 0);
     }
@@ -91,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The filters on the same bytes, into a block of the random capacity and in place.
     mime::DataDescriptor source = Memory(text.data(), length, 0, 1);
     mime::DataDescriptor filtered = Memory(small.data(), 0, capacity == 0 ? 1 : capacity, 1);
-    for (auto filter : {charconv::LfToCrLf16, charconv::CrLfToLf16, charconv::StripControlChars16}) {
+    for (auto filter :
+         {charconv::LfToCrLf16, charconv::CrLfToLf16, charconv::StripControlChars16}) {
         const int32_t rc = filter(&filtered, &source);
         Check(rc == 1 || rc == -3);
         Check(filtered.length <= filtered.capacity);

@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const SingleByteCharsetDescriptor* charsets[] = {
-        GetCharsetUsAscii(),    GetCharsetIso8859_1(),   GetCharsetIso8859_2(),
-        GetCharsetIso8859_3(),  GetCharsetIso8859_4(),   GetCharsetIso8859_5(),
-        GetCharsetIso8859_6(),  GetCharsetIso8859_7(),   GetCharsetIso8859_8(),
-        GetCharsetIso8859_9(),  GetCharsetIso8859_10(),  GetCharsetWindows1251(),
+        GetCharsetUsAscii(),     GetCharsetIso8859_1(),  GetCharsetIso8859_2(),
+        GetCharsetIso8859_3(),   GetCharsetIso8859_4(),  GetCharsetIso8859_5(),
+        GetCharsetIso8859_6(),   GetCharsetIso8859_7(),  GetCharsetIso8859_8(),
+        GetCharsetIso8859_9(),   GetCharsetIso8859_10(), GetCharsetWindows1251(),
         GetCharsetWindows1252(), GetPlaceholderNone(),   GetPlaceholderNul(),
         GetPlaceholderControls()};
     const uint32_t unitTypes[] = {8, 16, 17, 18, 19, 32, 33, 34, 35};
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ConversionError c = MeasureEncode(&ctx, unitType, t.data(), tlen, &consumed, &back);
         std::vector<uint8_t> bytes(back + 1);
         uint32_t w = 0;
-        const ConversionError s = ConvertEncode(&ctx, unitType, t.data(), tlen, &consumed,
-                                                bytes.data(), back + 1, &w);
+        const ConversionError s =
+            ConvertEncode(&ctx, unitType, t.data(), tlen, &consumed, bytes.data(), back + 1, &w);
         Check(c == s);
         Check(w == back);
         Check(consumed <= tlen);

@@ -32,9 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MeasureUtf16ToUcs2(&ctx, src.data(), length, &consumed, &needed);
         std::vector<char16_t> out(needed + 1);
         uint32_t written = 0;
-        const ConversionError wrote = ConvertUtf16ToUcs2Counted(&ctx, src.data(), length,
-                                                                &consumed, out.data(), needed,
-                                                                &written);
+        const ConversionError wrote = ConvertUtf16ToUcs2Counted(&ctx, src.data(), length, &consumed,
+                                                                out.data(), needed, &written);
         Check(counted == wrote);
         Check(written == needed);
 
@@ -46,9 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MeasureUcs2ToUtf16(&ctx, text.data(), written, &consumed, &needed16);
         std::vector<uint8_t> utf16(2 * static_cast<size_t>(needed16) + 2);
         uint32_t w16 = 0;
-        const ConversionError s16 = ConvertUcs2ToUtf16String(&ctx, text.data(), written,
-                                                             &consumed, utf16.data(),
-                                                             needed16 + 1, &w16);
+        const ConversionError s16 = ConvertUcs2ToUtf16String(&ctx, text.data(), written, &consumed,
+                                                             utf16.data(), needed16 + 1, &w16);
         Check(c16 == s16 && w16 == needed16);
         uint32_t needed8 = 0;
         const ConversionError c8 =

@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t needed8 = 0;
     const ConversionError counted8 = ConvertUtf8(&ctx, src.data(), length, &consumed, &needed8);
     std::vector<uint8_t> out8(needed8 + 1);
-    const ConversionError wrote8 = ConvertUtf8Counted(&ctx, src.data(), length, &consumed,
-                                                      out8.data(), needed8, &written);
+    const ConversionError wrote8 =
+        ConvertUtf8Counted(&ctx, src.data(), length, &consumed, out8.data(), needed8, &written);
     Check(counted8 == wrote8);
     Check(written == needed8);
     return 0;

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/oru/time_internal.h"
+
 namespace {
 
 struct Call {
@@ -58,16 +60,6 @@ void RunFront(QueueState* s, std::unique_lock<std::mutex>& hold) {
     s->runner = std::thread::id();
     s->done = call.sequence;
     s->changed.notify_all();
-}
-
-template <class Predicate>
-bool WaitFor(QueueState* s, std::unique_lock<std::mutex>& hold, uint32_t timeoutUs,
-             Predicate ready) {
-    if (timeoutUs == 0) {
-        s->changed.wait(hold, ready);
-        return true;
-    }
-    return s->changed.wait_for(hold, std::chrono::microseconds(timeoutUs), ready);
 }
 
 QueueState* MainState();
@@ -239,7 +231,8 @@ int32_t OruUiThread_RunUntilIdle(uint32_t timeoutUs) {
     if (!s->uiRunning || s->uiThread == std::this_thread::get_id()) {
         return kOruErrorState;
     }
-    if (!WaitFor(s, hold, timeoutUs, [s] { return s->calls.empty() && !s->busy; })) {
+    if (!qelplatform::WaitUpTo(s->changed, hold, timeoutUs,
+                               [s] { return s->calls.empty() && !s->busy; })) {
         return kOruErrorTimeout;
     }
     return kOruOk;

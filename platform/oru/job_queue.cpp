@@ -3,12 +3,13 @@
 // finish call has returned.
 #include "platform/oru/oru.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/oru/time_internal.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ struct JobQueueState {
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<OruSharedRef<OruJob>> queued;
+    // Jobs taken by a worker; each leaves only after its finish call returned.
     std::vector<OruSharedRef<OruJob>> running;
-    int32_t count = 0;
     bool closing = false;
     std::vector<JobWorker*> workers;
+
+    int32_t Count() const { return static_cast<int32_t>(queued.size() + running.size()); }
 };
 
 void JobWorker::ThreadMain() {
@@ -64,7 +67,6 @@ void JobWorker::ThreadMain() {
                 break;
             }
         }
-        --s->count;
         s->idle.notify_all();
         // Release our reference without the lock: the job's deleter may run.
         hold.unlock();
@@ -154,7 +156,6 @@ OruJobQueue::~OruJobQueue() {
             }
             job = std::move(s->queued.front());
             s->queued.pop_front();
-            --s->count;
         }
         job->Finish(0);
     }
@@ -175,7 +176,6 @@ int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
     } catch (...) {
         return kOruErrorNoMemory;
     }
-    ++s->count;
     s->wake.notify_one();
     return kOruOk;
 }
@@ -183,7 +183,7 @@ int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
 int32_t OruJobQueue::GetJobCount() const {
     JobQueueState* s = State(impl_);
     std::lock_guard<std::mutex> hold(s->lock);
-    return s->count;
+    return s->Count();
 }
 
 int32_t OruJobQueue::CancelAll() {
@@ -198,11 +198,7 @@ int32_t OruJobQueue::CancelAll() {
 int32_t OruJobQueue::WaitAll(uint32_t timeoutUs) {
     JobQueueState* s = State(impl_);
     std::unique_lock<std::mutex> hold(s->lock);
-    auto ready = [s] { return s->count == 0; };
-    if (timeoutUs == 0) {
-        s->idle.wait(hold, ready);
-        return kOruOk;
-    }
-    return s->idle.wait_for(hold, std::chrono::microseconds(timeoutUs), ready) ? kOruOk
-                                                                               : kOruErrorTimeout;
+    return qelplatform::WaitUpTo(s->idle, hold, timeoutUs, [s] { return s->Count() == 0; })
+               ? kOruOk
+               : kOruErrorTimeout;
 }

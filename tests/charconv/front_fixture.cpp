@@ -43,7 +43,8 @@ FrontRun RunFront(uint32_t from, uint32_t to, const std::string& input, uint32_t
         run.bytes.assign(reinterpret_cast<char*>(block), run.length);
         run.after.assign(reinterpret_cast<char*>(block) + run.length, cap - run.length);
     }
-    for (uint32_t i = cap; i < cap + kGuard; ++i) run.guardIntact &= block[i] == 0xAA;
+    for (uint32_t i = cap; i < cap + kGuard; ++i)
+        run.guardIntact &= block[i] == 0xAA;
     return run;
 }
 

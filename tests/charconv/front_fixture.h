@@ -21,15 +21,14 @@ inline constexpr uint32_t kAmple = 0xFFFFFFFF;
 struct FrontRun {
     int32_t rc = 0;
     uint32_t length = 0;
-    std::string bytes;     // the first `length` bytes of the output block
-    std::string after;     // the bytes from `length` to the end of the capacity
+    std::string bytes;        // the first `length` bytes of the output block
+    std::string after;        // the bytes from `length` to the end of the capacity
     bool guardIntact = true;  // nothing was written past the capacity
 };
 
 // ConvertText from a memory input into a memory block of `capacity` bytes (kAmple: 4096),
 // filled with 0xAA and followed by a guard area.
-FrontRun RunFront(uint32_t from, uint32_t to, const std::string& input,
-                  uint32_t capacity = kAmple);
+FrontRun RunFront(uint32_t from, uint32_t to, const std::string& input, uint32_t capacity = kAmple);
 // The same into a counting output.
 FrontRun CountFront(uint32_t from, uint32_t to, const std::string& input);
 

@@ -31,7 +31,8 @@ const std::string kNone;
 
 std::string Repeat(const std::string& piece, int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += piece;
+    for (int i = 0; i < n; ++i)
+        s += piece;
     return s;
 }
 
@@ -40,10 +41,15 @@ std::string Repeat(const std::string& piece, int n) {
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         // UTF-8, both ways.
-        {"utf8 to ucs2", 2, 1, "h\xC3\xA9llo \xE6\x97\xA5", kAmple, 1, 14, Le(u"h\u00e9llo \u65e5")},
-        {"ucs2 to utf8", 1, 2, Le(u"h\u00e9llo \u65e5"), kAmple, 1, 10, "h\xC3\xA9llo \xE6\x97\xA5"},
+        {"utf8 to ucs2", 2, 1, "h\xC3\xA9llo \xE6\x97\xA5", kAmple, 1, 14,
+         Le(u"h\u00e9llo \u65e5")},
+        {"ucs2 to utf8", 1, 2, Le(u"h\u00e9llo \u65e5"), kAmple, 1, 10,
+         "h\xC3\xA9llo \xE6\x97\xA5"},
         {"utf8 four-byte char", 2, 1, "a\xF0\x9F\x98\x80", kAmple, -21, 0, kNone},
-        {"utf8 bad byte", 2, 1, "a\xFF" "b", kAmple, -21, 0, kNone},
+        {"utf8 bad byte", 2, 1,
+         "a\xFF"
+         "b",
+         kAmple, -21, 0, kNone},
         {"utf8 truncated", 2, 1, "ab\xE6\x97", kAmple, -21, 0, kNone},
         {"ucs2 surrogate to utf8", 1, 2, Le(u"a\xD83D\xDE00"), kAmple, -21, 0, kNone},
         // Modified UTF-7 of mailbox names.
@@ -110,8 +116,7 @@ const std::vector<Case>& Cases() {
         {"shift_jis lone lead", 8, 1, "a\x93", kAmple, -21, 0, kNone},
         {"ucs2 to shift_jis unmappable", 1, 8, Le(u"\u00e9"), kAmple, -21, 0, kNone},
         {"iso-2022-jp to ucs2", 7, 1, "a\x1B$BF|K\\\x1B(B", kAmple, 1, 6, Le(u"a\u65e5\u672c")},
-        {"ucs2 to iso-2022-jp", 1, 7, Le(u"a\u65e5\u672c"), kAmple, 1, 11,
-         "a\x1B$BF|K\\\x1B(B"},
+        {"ucs2 to iso-2022-jp", 1, 7, Le(u"a\u65e5\u672c"), kAmple, 1, 11, "a\x1B$BF|K\\\x1B(B"},
         {"iso-2022-jp return does not fit", 1, 7, Le(u"\u65e5"), 6, -22, 0, kNone},
         {"iso-2022-jp exact room", 1, 7, Le(u"\u65e5"), 8, 1, 8, "\x1B$BF|\x1B(B"},
         {"iso-2022-jp truncated escape", 7, 1, "a\x1B$", kAmple, -21, 0, kNone},
@@ -187,7 +192,8 @@ TEST(ConvertText, TableOfPairsAndEdges) {
 // block with a first call can repeat the call into a block of that size.
 TEST(ConvertText, CountThenExactBlock) {
     for (const Case& c : Cases()) {
-        if (c.rc != 1 || c.length == 0) continue;
+        if (c.rc != 1 || c.length == 0)
+            continue;
         SCOPED_TRACE(c.what);
         const test::FrontRun count = test::CountFront(c.from, c.to, c.input);
         ASSERT_EQ(count.rc, 1);
@@ -196,6 +202,44 @@ TEST(ConvertText, CountThenExactBlock) {
         EXPECT_EQ(exact.rc, 1);
         EXPECT_EQ(exact.bytes, c.bytes);
         EXPECT_TRUE(exact.guardIntact);
+    }
+}
+
+// The same cases with a file on either side give the same code, length and bytes.
+TEST(ConvertTextFiles, TableThroughFiles) {
+    int index = 0;
+    for (const Case& c : Cases()) {
+        if (c.capacity != kAmple || c.input.empty())
+            continue;  // an empty file is unreadable
+        SCOPED_TRACE(c.what);
+        const std::string inPath = mime::test::DevicePath("in" + std::to_string(index));
+        const std::string outPath = mime::test::DevicePath("out" + std::to_string(index));
+        ++index;
+        mime::test::WriteHostFile(inPath, c.input);
+
+        mime::DataDescriptor fileIn = mime::test::FileInput(inPath);
+        fileIn.charset = c.from;
+        std::vector<char16_t> block(4096);
+        mime::DataDescriptor memoryOut{};
+        memoryOut.kind = mime::kDataMemory;
+        memoryOut.charset = c.to;
+        memoryOut.capacity = 8192;
+        memoryOut.data = block.data();
+        EXPECT_EQ(ConvertText(&memoryOut, &fileIn), c.rc);
+        EXPECT_EQ(memoryOut.length, c.length);
+        if (c.rc == 1) {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), memoryOut.length),
+                      c.bytes);
+        }
+
+        mime::DataDescriptor memoryIn = test::MemoryText(c.input, c.from);
+        mime::DataDescriptor fileOut = mime::test::FileOutput(outPath);
+        fileOut.charset = c.to;
+        EXPECT_EQ(ConvertText(&fileOut, &memoryIn), c.rc);
+        EXPECT_EQ(fileOut.length, c.length);
+        if (c.rc == 1) {
+            EXPECT_EQ(mime::test::ReadHostFile(outPath), c.bytes);
+        }
     }
 }
 
@@ -299,10 +343,17 @@ TEST(ConvertText, SupportedPairs) {
         EXPECT_TRUE(IsSupportedCharsetPair(1, id)) << id;
         EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
     }
-    for (uint32_t id : {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u,
-                        35u}) {
+    for (uint32_t id :
+         {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u, 35u}) {
         EXPECT_TRUE(IsSupportedCharsetPair(id, 1)) << id;
         EXPECT_FALSE(IsSupportedCharsetPair(1, id)) << id;
+    }
+    // Every source-only id refuses to be a target, with the output length cleared.
+    for (uint32_t id :
+         {13u, 14u, 15u, 16u, 17u, 18u, 19u, 20u, 21u, 23u, 24u, 30u, 31u, 33u, 34u, 35u}) {
+        const test::FrontRun run = RunFront(1, id, Le(u"a"));
+        EXPECT_EQ(run.rc, -2) << id;
+        EXPECT_EQ(run.length, 0u) << id;
     }
     EXPECT_FALSE(IsSupportedCharsetPair(1, 1));
     EXPECT_FALSE(IsSupportedCharsetPair(2, 6));
@@ -395,7 +446,9 @@ TEST(ConvertTextFiles, FileOutput) {
     ASSERT_EQ(ConvertText(&o, &in), 1);
     EXPECT_EQ(o.length, 3u);
     // Written at the offset, without a NUL; the bytes behind it keep their content.
-    EXPECT_EQ(mime::test::ReadHostFile(path), "01h\xC3\xA9" "56789");
+    EXPECT_EQ(mime::test::ReadHostFile(path),
+              "01h\xC3\xA9"
+              "56789");
 
     // A file-to-file run.
     const std::string source = mime::test::DevicePath("src.txt");

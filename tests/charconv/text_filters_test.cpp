@@ -55,8 +55,7 @@ TEST(TextFilters, Table) {
         {"crlf kept", LfToCrLf16, u"a\r\nb", u"a\r\nb"},
         {"leading lf", LfToCrLf16, u"\n\n", u"\r\n\r\n"},
         {"cr alone kept", LfToCrLf16, u"a\rb", u"a\rb"},
-        {"strip keeps lf", StripControlChars16, u"a\r\n\tb\x01\x1f \x7f\u3042",
-         u"a\nb \x7f\u3042"},
+        {"strip keeps lf", StripControlChars16, u"a\r\n\tb\x01\x1f \x7f\u3042", u"a\nb \x7f\u3042"},
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,7 +31,8 @@ std::string Convert(uint32_t from, uint32_t to, const std::string& piece, int32_
     out.capacity = static_cast<uint32_t>(block.size() * 2);
     out.data = block.data();
     *rc = charconv::ConvertText(&out, &in);
-    if (*rc != 1) return {};
+    if (*rc != 1)
+        return {};
     return std::string(reinterpret_cast<const char*>(block.data()), out.length);
 }
 
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     std::string input;
     char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        input.append(chunk, n);
 
     const std::string separator = encode ? std::string("|\0", 2) : std::string("|");
     const std::string outSeparator = encode ? std::string("|") : std::string("|\0", 2);
@@ -57,8 +59,10 @@ int main(int argc, char** argv) {
     size_t start = 0;
     for (;;) {
         size_t end = start;
-        while (end + step <= input.size() && input.compare(end, step, separator) != 0) end += step;
-        if (end + step > input.size()) end = input.size();
+        while (end + step <= input.size() && input.compare(end, step, separator) != 0)
+            end += step;
+        if (end + step > input.size())
+            end = input.size();
         int32_t rc = 1;
         const std::string piece = input.substr(start, end - start);
         output += encode ? Convert(1, 6, piece, &rc) : Convert(6, 1, piece, &rc);
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "name %zu: %d\n", index, rc);
             status = 1;
         }
-        if (end >= input.size()) break;
+        if (end >= input.size())
+            break;
         output += outSeparator;
         start = end + step;
         ++index;

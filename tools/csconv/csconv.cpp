@@ -55,7 +55,9 @@ Bytes Terminated(const Bytes& input) {
     return b;
 }
 
-bool IsSuccess(ConversionError s) { return s == ConversionError::Ok; }
+bool IsSuccess(ConversionError s) {
+    return s == ConversionError::Ok;
+}
 
 // ---- Unicode charsets, through the Unicode converters -------------------------------------
 
@@ -92,8 +94,7 @@ std::vector<char16_t> Units(const Bytes& input) {
 }
 
 // A partial unit after whole ones that all converted is Truncated, as in the dispatchers.
-void CheckPartialUnit(const Bytes& input, uint32_t unitSize, uint32_t consumedUnits,
-                      Outcome* o) {
+void CheckPartialUnit(const Bytes& input, uint32_t unitSize, uint32_t consumedUnits, Outcome* o) {
     if (IsSuccess(o->status) && input.size() % unitSize != 0 &&
         consumedUnits == input.size() / unitSize) {
         o->status = ConversionError::Truncated;
@@ -167,8 +168,7 @@ Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
     (void)charconv::SetUtf16ByteOrder(&ctx, 3, order);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s =
-        charconv::MeasureUcs2ToUtf16(&ctx, src.data(), length, &consumed, &needed);
+    ConversionError s = charconv::MeasureUcs2ToUtf16(&ctx, src.data(), length, &consumed, &needed);
     o.output.resize(2 * static_cast<size_t>(needed) + 2);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertUcs2ToUtf16Counted(&ctx, src.data(), length, &consumed,
@@ -180,10 +180,18 @@ Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
     return o;
 }
 
-Outcome DecodeUtf16Be(const Bytes& in) { return DecodeUtf16(in, 0); }
-Outcome DecodeUtf16Le(const Bytes& in) { return DecodeUtf16(in, 1); }
-Outcome EncodeUtf16Be(const Bytes& in) { return EncodeUtf16(in, 0); }
-Outcome EncodeUtf16Le(const Bytes& in) { return EncodeUtf16(in, 1); }
+Outcome DecodeUtf16Be(const Bytes& in) {
+    return DecodeUtf16(in, 0);
+}
+Outcome DecodeUtf16Le(const Bytes& in) {
+    return DecodeUtf16(in, 1);
+}
+Outcome EncodeUtf16Be(const Bytes& in) {
+    return EncodeUtf16(in, 0);
+}
+Outcome EncodeUtf16Le(const Bytes& in) {
+    return EncodeUtf16(in, 1);
+}
 
 // ---- ISO-2022-JP, through its own converters ---------------------------------------------
 
@@ -255,8 +263,8 @@ Outcome DecodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     (void)charconv::InitCharsetContext(&ctx, d);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s = charconv::MeasureDecode(&ctx, src.data(), length, &consumed, unitType,
-                                                &needed);
+    ConversionError s =
+        charconv::MeasureDecode(&ctx, src.data(), length, &consumed, unitType, &needed);
     o.output.resize(needed + unit);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertDecode(&ctx, src.data(), length, &consumed, unitType,
@@ -279,8 +287,8 @@ Outcome EncodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     if (length == 0) {
         return o;
     }
-    ConversionError s = charconv::MeasureEncode(&ctx, unitType, src.data(), length, &consumed,
-                                                &needed);
+    ConversionError s =
+        charconv::MeasureEncode(&ctx, unitType, src.data(), length, &consumed, &needed);
     o.output.resize(needed + 1);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertEncode(&ctx, unitType, src.data(), length, &consumed,
@@ -291,19 +299,45 @@ Outcome EncodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     return o;
 }
 
-const charconv::CharsetDescriptor* UsAscii() { return charconv::GetCharsetUsAscii(); }
-const charconv::CharsetDescriptor* Latin1() { return charconv::GetCharsetIso8859_1(); }
-const charconv::CharsetDescriptor* Latin2() { return charconv::GetCharsetIso8859_2(); }
-const charconv::CharsetDescriptor* Latin3() { return charconv::GetCharsetIso8859_3(); }
-const charconv::CharsetDescriptor* Latin4() { return charconv::GetCharsetIso8859_4(); }
-const charconv::CharsetDescriptor* Cyrillic() { return charconv::GetCharsetIso8859_5(); }
-const charconv::CharsetDescriptor* Arabic() { return charconv::GetCharsetIso8859_6(); }
-const charconv::CharsetDescriptor* Greek() { return charconv::GetCharsetIso8859_7(); }
-const charconv::CharsetDescriptor* Hebrew() { return charconv::GetCharsetIso8859_8(); }
-const charconv::CharsetDescriptor* Latin5() { return charconv::GetCharsetIso8859_9(); }
-const charconv::CharsetDescriptor* Latin6() { return charconv::GetCharsetIso8859_10(); }
-const charconv::CharsetDescriptor* Cp1251() { return charconv::GetCharsetWindows1251(); }
-const charconv::CharsetDescriptor* Cp1252() { return charconv::GetCharsetWindows1252(); }
+const charconv::CharsetDescriptor* UsAscii() {
+    return charconv::GetCharsetUsAscii();
+}
+const charconv::CharsetDescriptor* Latin1() {
+    return charconv::GetCharsetIso8859_1();
+}
+const charconv::CharsetDescriptor* Latin2() {
+    return charconv::GetCharsetIso8859_2();
+}
+const charconv::CharsetDescriptor* Latin3() {
+    return charconv::GetCharsetIso8859_3();
+}
+const charconv::CharsetDescriptor* Latin4() {
+    return charconv::GetCharsetIso8859_4();
+}
+const charconv::CharsetDescriptor* Cyrillic() {
+    return charconv::GetCharsetIso8859_5();
+}
+const charconv::CharsetDescriptor* Arabic() {
+    return charconv::GetCharsetIso8859_6();
+}
+const charconv::CharsetDescriptor* Greek() {
+    return charconv::GetCharsetIso8859_7();
+}
+const charconv::CharsetDescriptor* Hebrew() {
+    return charconv::GetCharsetIso8859_8();
+}
+const charconv::CharsetDescriptor* Latin5() {
+    return charconv::GetCharsetIso8859_9();
+}
+const charconv::CharsetDescriptor* Latin6() {
+    return charconv::GetCharsetIso8859_10();
+}
+const charconv::CharsetDescriptor* Cp1251() {
+    return charconv::GetCharsetWindows1251();
+}
+const charconv::CharsetDescriptor* Cp1252() {
+    return charconv::GetCharsetWindows1252();
+}
 const charconv::CharsetDescriptor* ShiftJis() {
     static charconv::JapaneseCharsetDescriptor d;
     return charconv::BuildShiftJisDescriptor(&d);

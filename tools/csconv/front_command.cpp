@@ -19,7 +19,8 @@ namespace {
 bool ParseNumber(const char* text, unsigned long limit, unsigned long* value) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || text[0] == '-' || n > limit) return false;
+    if (*text == '\0' || *end != '\0' || text[0] == '-' || n > limit)
+        return false;
     *value = n;
     return true;
 }
@@ -32,7 +33,8 @@ int FrontUsage() {
 }  // namespace
 
 int RunFrontCommand(int argc, char** argv) {
-    if (argc != 4 && argc != 6) return FrontUsage();
+    if (argc != 4 && argc != 6)
+        return FrontUsage();
     unsigned long from = 0;
     unsigned long to = 0;
     if (!ParseNumber(argv[2], 0xFFFFFFFFul, &from) || !ParseNumber(argv[3], 0xFFFFFFFFul, &to)) {
@@ -41,7 +43,8 @@ int RunFrontCommand(int argc, char** argv) {
     std::vector<unsigned char> input;
     unsigned char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) input.insert(input.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        input.insert(input.end(), chunk, chunk + n);
     if (input.size() > 0x7FFFFFFF) {
         std::fprintf(stderr, "csconv: input too long\n");
         return 2;
@@ -69,7 +72,8 @@ int RunFrontCommand(int argc, char** argv) {
     out.data = output.data();
     const int32_t rc = charconv::ConvertText(&out, &in);
     const size_t length = out.length <= capacity ? out.length : 0;
-    if (length != 0 && std::fwrite(output.data(), 1, length, stdout) != length) return 1;
+    if (length != 0 && std::fwrite(output.data(), 1, length, stdout) != length)
+        return 1;
     std::fflush(stdout);
     std::fprintf(stderr, "%d\n", rc);
     return rc == 1 ? 0 : 1;
