@@ -191,4 +191,107 @@ int32_t FindHtmlElement(uint32_t* start, uint32_t* length, const char* html, con
     return kMimeFailed;
 }
 
+int32_t ReduceHtmlBody(DataDescriptor* output, const DataDescriptor* part) {
+    if (output == nullptr)
+        return kMimeNoOutput;
+    if (part == nullptr || part->kind == kDataNone)
+        return kMimeNoInput;
+    uint32_t media = 0;
+    if (GetMediaType(&media, part) != kMimeOk || media != kMediaTextHtml)
+        return kMimeUnknownEncoding;
+    constexpr uint32_t kUtf8Limit = 4096;
+    constexpr uint32_t kWideLimit = 8192;
+    detail::Block raw;
+    if (!raw.Allocate(kWideLimit + 4))
+        return kMimeNoMemory;
+    DataDescriptor decoded = detail::MemoryOutput(raw.data(), kWideLimit, 0);
+    int32_t rc = DecodePartBody(&decoded, part);
+    if (rc != kMimeOk && rc != kMimeOutputShort)
+        return rc == kMimeNoMemory ? rc : kMimeFailed;
+    uint32_t n = decoded.length;
+    std::memset(raw.data() + n, 0, 4);
+
+    // Bring the bytes to UTF-8 of at most 4,096 bytes; another charset goes
+    // through 16-bit text first.
+    detail::Block utf8;
+    if (!utf8.Allocate(kUtf8Limit + 4))
+        return kMimeNoMemory;
+    uint32_t length = 0;
+    if (decoded.charset == kCharsetUtf8 || decoded.charset == 0) {
+        length = n > kUtf8Limit ? detail::Utf8WholeLength(raw.data(), kUtf8Limit) : n;
+        std::memcpy(utf8.data(), raw.data(), length);
+    } else {
+        detail::Block wide;
+        const uint8_t* units = raw.data();
+        uint32_t wideBytes = n;
+        if (decoded.charset != kCharsetUtf16) {
+            if (!wide.Allocate(kWideLimit + 4))
+                return kMimeNoMemory;
+            DataDescriptor in = detail::MemoryInput(raw.data(), n, decoded.charset);
+            DataDescriptor out = detail::MemoryOutput(wide.data(), kWideLimit, kCharsetUtf16);
+            rc = detail::ConvertTextData(&out, &in);
+            if (rc != kMimeOk && rc != kMimeOutputFull)
+                return kMimeFailed;
+            units = wide.data();
+            wideBytes = out.length;
+        }
+        DataDescriptor in = detail::MemoryInput(units, wideBytes & ~1u, kCharsetUtf16);
+        DataDescriptor out = detail::MemoryOutput(utf8.data(), kUtf8Limit, kCharsetUtf8);
+        rc = wideBytes < 2 ? kMimeOk : detail::ConvertTextData(&out, &in);
+        if (rc != kMimeOk && rc != kMimeOutputFull)
+            return kMimeFailed;
+        length = wideBytes < 2 ? 0 : out.length;
+    }
+    utf8.data()[length] = 0;
+    const char* html = utf8.chars();
+    uint32_t start = 0;
+    uint32_t span = length;
+    if (FindHtmlElement(&start, &span, html, "body") != kMimeOk) {
+        start = 0;
+        span = length;
+    }
+
+    detail::Block text;
+    if (!text.Allocate(kUtf8Limit + 4))
+        return kMimeNoMemory;
+    uint32_t t = 0;
+    for (uint32_t i = start; i < start + span && t + 2 <= kUtf8Limit;) {
+        const char* p = html + i;
+        const uint32_t left = start + span - i;
+        if (*p == '<' && left >= 4 && std::strncmp(p, "<!--", 4) == 0) {
+            const char* close = std::strstr(p + 4, "-->");
+            i = close == nullptr ? start + span : static_cast<uint32_t>(close - html) + 3;
+            continue;
+        }
+        if (*p == '<') {
+            if (left >= 3 &&
+                (detail::EqualNoCase(p, "<br", 3) || detail::EqualNoCase(p, "<hr", 3))) {
+                text.data()[t++] = '\r';
+                text.data()[t++] = '\n';
+            }
+            const char* close = static_cast<const char*>(std::memchr(p, '>', left));
+            i = close == nullptr ? start + span : static_cast<uint32_t>(close - html) + 1;
+            continue;
+        }
+        text.data()[t++] = static_cast<uint8_t>(*p);
+        ++i;
+    }
+    std::memset(text.data() + t, 0, 4);
+    output->charset = kCharsetUtf16;
+    if (t == 0) {
+        output->length = 0;
+        return kMimeOk;
+    }
+    // At most 4,096 bytes of 16-bit text.
+    DataDescriptor limited = *output;
+    if (limited.kind == kDataMemory && limited.capacity > kUtf8Limit)
+        limited.capacity = kUtf8Limit;
+    DataDescriptor in = detail::MemoryInput(text.data(), t, kCharsetUtf8);
+    rc = detail::ConvertTextData(&limited, &in);
+    output->length = limited.length;
+    if (rc == kMimeOk || rc == kMimeOutputFull)
+        return rc;
+    return rc == kMimeNoMemory ? rc : kMimeFailed;
+}
+
 }  // namespace mime

@@ -44,4 +44,13 @@ enum WhitespaceFlags : uint32_t {
 [[nodiscard]] int32_t FindHtmlElement(uint32_t* start, uint32_t* length, const char* html,
                                       const char* name);
 
+// The text of a text/html part, reduced for display (no operation of the
+// reader uses it; GetDisplayBodyText shows text/plain only): the body decoded
+// with DecodePartBody and brought to at most 4,096 bytes of UTF-8, the content
+// of its "body" element (the whole text when there is none), with comments
+// ("<!--" to "-->") and tags dropped and "\r\n" written for each "<br" and
+// "<hr" tag, converted to 16-bit text of at most 4,096 bytes (output charset
+// 1). 1; -15 not a text/html part; -1 a step failed; -9, -10, -100.
+[[nodiscard]] int32_t ReduceHtmlBody(DataDescriptor* output, const DataDescriptor* part);
+
 }  // namespace mime

@@ -463,17 +463,8 @@ int32_t DecodePartBody(DataDescriptor* output, const DataDescriptor* part) {
         }
         // A cut through a UTF-8 sequence would fail the whole conversion:
         // the text ends before that character instead.
-        if (cut && charset == kCharsetUtf8) {
-            uint32_t back = 0;
-            while (back < 3 && back < n && (bytes.data()[n - 1 - back] & 0xC0) == 0x80)
-                ++back;
-            if (back < n && bytes.data()[n - 1 - back] >= 0xC0) {
-                uint8_t lead = bytes.data()[n - 1 - back];
-                uint32_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-                if (need > back + 1)
-                    n -= back + 1;
-            }
-        }
+        if (cut && charset == kCharsetUtf8)
+            n = detail::Utf8WholeLength(bytes.data(), n);
         std::memset(bytes.data() + n, 0, 4);
         DataDescriptor in = detail::MemoryInput(bytes.data(), n, charset);
         output->charset = kCharsetUtf16;

@@ -91,6 +91,20 @@ inline DataDescriptor MemoryOutput(void* data, uint32_t capacity, uint32_t chars
 // pair; -1, -100 as the front end has them.
 [[nodiscard]] int32_t ConvertTextData(DataDescriptor* output, const DataDescriptor* input);
 
+// The length of `n` bytes of UTF-8 without a sequence cut short at their end.
+inline uint32_t Utf8WholeLength(const uint8_t* p, uint32_t n) {
+    uint32_t back = 0;
+    while (back < 3 && back < n && (p[n - 1 - back] & 0xC0) == 0x80)
+        ++back;
+    if (back < n && p[n - 1 - back] >= 0xC0) {
+        uint8_t lead = p[n - 1 - back];
+        uint32_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (need > back + 1)
+            return n - back - 1;
+    }
+    return n;
+}
+
 // True for an ASCII space, tab, CR or LF.
 inline bool IsWhite(uint8_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';

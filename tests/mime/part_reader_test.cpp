@@ -343,5 +343,33 @@ TEST(DisplayTextTest, WhitespaceAndHtmlHelpers) {
     }
 }
 
+TEST(DisplayTextTest, ReducesHtmlForDisplay) {
+    struct Case {
+        std::string part;
+        int32_t rc;
+        std::string text;
+    } cases[] = {
+        {"Content-Type: text/html; charset=utf-8\n\n<html><head><title>t</title></head>"
+         "<BODY>Hi<BR>th\xC3\xA9re<!-- <br> --> <b>x</b></body></html>",
+         kMimeOk, "Hi\r\nth\xC3\xA9re x"},
+        {"Content-Type: text/html\n\na<hr/>b<p", kMimeOk, "a\r\nb"},
+        {"Content-Type: text/html; charset=us-ascii\n\n<body>plain</body>", kMimeOk, "plain"},
+        {"Content-Type: text/html\n\n" + std::string(5000, 'x'), kMimeOutputFull,
+         std::string(2048, 'x')},
+        {"Content-Type: text/plain\n\nx", kMimeUnknownEncoding, ""},
+    };
+    for (const Case& c : cases) {
+        std::string part = Crlf(c.part.substr(0, c.part.find("\n\n") + 2)) +
+                           c.part.substr(c.part.find("\n\n") + 2);
+        DataDescriptor in = MemoryInput(part);
+        std::vector<uint8_t> block(8192);
+        DataDescriptor out = MemoryOutput(&block);
+        ASSERT_EQ(ReduceHtmlBody(&out, &in), c.rc) << c.part.substr(0, 60);
+        if (c.rc == kMimeOk || c.rc == kMimeOutputFull) {
+            EXPECT_EQ(Utf8Of(block, out.length), c.text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mime
