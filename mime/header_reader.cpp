@@ -216,6 +216,14 @@ int32_t GetHeaderField(DataDescriptor* output, const DataDescriptor* header, con
     search[nameLength] = ':';
     search[nameLength + 1] = '\0';
 
+    // A message or part is searched only up to the end of its header
+    // section, so that a field of a body part is never taken for its own.
+    DataDescriptor section = *header;
+    uint32_t headerSize = 0;
+    if (!IsSection(header) && GetHeaderSize(&headerSize, header) == kMimeOk)
+        section.length = headerSize;
+    header = &section;
+
     const uint32_t outOffset = output->offset;
     output->length = 0;
     DataStream s;

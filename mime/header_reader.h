@@ -44,8 +44,8 @@ inline constexpr uint32_t kBoundaryBufferSize = 75;
 // pointer; -1 when the stream can't be opened.
 [[nodiscard]] int32_t GetHeaderSize(uint32_t* size, const DataDescriptor* input);
 
-// Writes the value of the field `name` found in `header` (a section; the
-// caller cuts it). Mode 0 takes the first occurrence; mode 1 every occurrence
+// Writes the value of the field `name` found in `header`: a header section, or
+// a message or part whose section (up to its empty line) is searched. Mode 0 takes the first occurrence; mode 1 every occurrence
 // in order, joined by ",", at most 256. The output's length is set to the
 // bytes of the value. Sharing kind and data with the input, mode 0 points the
 // output at the value (offset and length) and copies nothing; mode 1 is then

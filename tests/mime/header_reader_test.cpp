@@ -72,6 +72,10 @@ TEST(HeaderFieldTest, FindsValuesAsTheyStand) {
         EXPECT_EQ(f.rc, c.rc) << c.name << " mode " << c.mode;
         EXPECT_EQ(f.value, c.value) << c.name << " mode " << c.mode;
     }
+    // The whole message is searched only up to its empty line.
+    DataDescriptor message = MemoryInput(kHeader);
+    EXPECT_EQ(ReadField(message, "Subject", 0).value, Crlf("Hello\n\tworld"));
+    EXPECT_EQ(ReadField(message, "Subject", 1).value, Crlf("Hello\n\tworld"));
     std::string longName(65, 'a');
     EXPECT_EQ(ReadField(section, longName.c_str(), 0).rc, kMimeBadArgument);
     EXPECT_EQ(ReadField(section, std::string(64, 'a').c_str(), 0).rc, kMimeFieldNotFound);
