@@ -105,6 +105,25 @@ TEST(AddressPartsTest, AddrSpecAndDisplayName) {
     EXPECT_EQ(GetAddrSpec(&out, &in), kMimeOutputShort);
 }
 
+TEST(AddressPartsTest, ReadsAFileRegion) {
+    std::string path = test::DevicePath("to.txt");
+    std::string list = "A <a@x.y>, =?utf-8?q?B=C3=A9?= <b@x.y>";
+    test::WriteHostFile(path, "To: " + list + "\r\n");
+    DataDescriptor value = test::FileInput(path, 4, static_cast<uint32_t>(list.size()));
+    uint32_t count = 0;
+    ASSERT_EQ(CountAddresses(&count, &value), kMimeOk);
+    EXPECT_EQ(count, 2u);
+    DataDescriptor second = value;
+    ASSERT_EQ(GetAddressAt(&second, &value, 1), kMimeOk);
+    std::vector<uint8_t> block(64);
+    DataDescriptor out = MemoryOutput(&block);
+    ASSERT_EQ(GetDisplayName(&out, &second), kMimeOk);
+    EXPECT_EQ(Utf8Of(block, out.length), "B\xC3\xA9");
+    out = MemoryOutput(&block);
+    ASSERT_EQ(GetAddrSpec(&out, &second), kMimeOk);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + out.length), "b@x.y");
+}
+
 TEST(AddressCheckTest, ChecksAddressesLocalPartsAndDomains) {
     struct Case {
         std::string text;

@@ -87,6 +87,20 @@ TEST(EncodedWordsTest, ReportsAnOutputWithoutRoomForTheEnd) {
     EXPECT_EQ(cut.text, "abc");
 }
 
+TEST(EncodedWordsTest, ReadsAFileRegion) {
+    std::string path = test::DevicePath("subject.txt");
+    std::string value = "a =?UTF-8?B?w6k=?=\r\n =?utf-8?q?b?=";
+    test::WriteHostFile(path, "xx" + value + "yy");
+    DataDescriptor in = test::FileInput(path, 2, static_cast<uint32_t>(value.size()));
+    std::vector<uint8_t> block(64);
+    DataDescriptor out = MemoryOutput(&block);
+    ASSERT_EQ(DecodeEncodedWords(&out, &in), kMimeOk);
+    EXPECT_EQ(Utf8Of(block, out.length),
+              "a \xC3\xA9"
+              "b");
+    EXPECT_EQ(out.charset, kCharsetUtf16);
+}
+
 struct Extended {
     int32_t rc;
     std::string text;
