@@ -20,6 +20,8 @@ extern const CodePair kKsHangulRanges[1615];
 // The same hangul as a direct table, index (lead - 0xB0) * 94 + trail - 0xA1, for
 // decoding.
 extern const uint16_t kKsHangul[2350];
+// U+AC00-U+D7A3 to their codes (0 none), for encoding.
+extern const uint16_t kKsFromHangul[11172];
 // Hanja, index lead * 94 + trail - 19149 (0 at 0xCAA1).
 extern const uint16_t kKsHanja[4888];
 // {code point, code} of the symbols and hanja, sorted by code point.

@@ -125,6 +125,26 @@ void InitShared(SharedFlag* flag, uint32_t bits) {
     __atomic_store_n(&flag->magic, kMagic, __ATOMIC_RELEASE);
 }
 
+// Replaces a live flag's bits and wakes its waiters to look again.
+void ResetShared(SharedFlag* flag, uint32_t bits) {
+    LockShared(flag);
+    flag->bits = bits;
+    pthread_cond_broadcast(&flag->cond);
+    pthread_mutex_unlock(&flag->mutex);
+}
+
+// An open flag file under its file lock; both end with the scope.
+struct LockedFile {
+    int fd;
+    LockedFile(int openFd, int operation) : fd(openFd) { flock(fd, operation); }
+    ~LockedFile() {
+        flock(fd, LOCK_UN);
+        close(fd);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+};
+
 // Maps the flag file; `create` makes (or takes over) it with `bits`.
 int32_t MapFlag(const char* name, bool create, uint32_t bits, std::shared_ptr<Mapping>* out) {
     std::string path;
@@ -142,10 +162,7 @@ int32_t MapFlag(const char* name, bool create, uint32_t bits, std::shared_ptr<Ma
         if (::stat(path.c_str(), &st) == 0 && st.st_dev == mapping->device &&
             st.st_ino == mapping->inode) {
             if (create) {
-                LockShared(mapping->flag);
-                mapping->flag->bits = bits;
-                pthread_cond_broadcast(&mapping->flag->cond);
-                pthread_mutex_unlock(&mapping->flag->mutex);
+                ResetShared(mapping->flag, bits);
             }
             *out = mapping;
             return 0;
@@ -160,19 +177,15 @@ int32_t MapFlag(const char* name, bool create, uint32_t bits, std::shared_ptr<Ma
     }
     // The file lock orders creators and openers of the same flag across
     // processes while the header is being set up.
-    flock(fd, create ? LOCK_EX : LOCK_SH);
+    LockedFile file(fd, create ? LOCK_EX : LOCK_SH);
     struct stat st;
     if (fstat(fd, &st) != 0 ||
         (static_cast<size_t>(st.st_size) < sizeof(SharedFlag) &&
          (!create || ftruncate(fd, sizeof(SharedFlag)) != 0))) {
-        flock(fd, LOCK_UN);
-        close(fd);
         return create ? kLibKernelErrorNoMemory : kLibKernelErrorNotFound;
     }
     void* memory = mmap(nullptr, sizeof(SharedFlag), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) {
-        flock(fd, LOCK_UN);
-        close(fd);
         return kLibKernelErrorNoMemory;
     }
     auto* flag = static_cast<SharedFlag*>(memory);
@@ -180,21 +193,14 @@ int32_t MapFlag(const char* name, bool create, uint32_t bits, std::shared_ptr<Ma
                  flag->version == kLayoutVersion;
     if (create) {
         if (ready) {
-            LockShared(flag);
-            flag->bits = bits;
-            pthread_cond_broadcast(&flag->cond);
-            pthread_mutex_unlock(&flag->mutex);
+            ResetShared(flag, bits);
         } else {
             InitShared(flag, bits);
         }
     } else if (!ready) {
         munmap(memory, sizeof(SharedFlag));
-        flock(fd, LOCK_UN);
-        close(fd);
         return kLibKernelErrorNotFound;
     }
-    flock(fd, LOCK_UN);
-    close(fd);
     mapping = std::make_shared<Mapping>();
     mapping->flag = flag;
     mapping->path = path;

@@ -12,30 +12,17 @@ using qelplatform::CivilTime;
 
 namespace {
 
-CivilTime ToCivil(const OruDateTime& d) {
-    return CivilTime{d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond};
-}
-
-void FromCivil(const CivilTime& t, OruDateTime* d) {
-    d->year = static_cast<uint16_t>(t.year);
-    d->month = static_cast<uint16_t>(t.month);
-    d->day = static_cast<uint16_t>(t.day);
-    d->hour = static_cast<uint16_t>(t.hour);
-    d->minute = static_cast<uint16_t>(t.minute);
-    d->second = static_cast<uint16_t>(t.second);
-    d->microsecond = t.microsecond;
-}
-
 int32_t FromShiftedNow(OruDateTime* out, int64_t offsetMinutes) {
     if (out == nullptr) {
         return kOruErrorInvalidArgument;
     }
-    int64_t tick = int64_t(qelplatform::ClockNowUtc()) + offsetMinutes * 60 * 1000000;
+    uint64_t tick;
     CivilTime t;
-    if (tick < 0 || !qelplatform::TickToCivil(uint64_t(tick), &t)) {
+    if (!qelplatform::ShiftTickMinutes(qelplatform::ClockNowUtc(), offsetMinutes, &tick) ||
+        !qelplatform::TickToCivil(tick, &t)) {
         return kOruErrorInvalidArgument;
     }
-    FromCivil(t, out);
+    *out = qelplatform::RecordOf<OruDateTime>(t);
     return kOruOk;
 }
 
@@ -51,7 +38,7 @@ int32_t OruDateTime::ToTick(uint64_t* tick) const {
     if (tick == nullptr) {
         return kOruErrorInvalidArgument;
     }
-    return qelplatform::CivilToTick(ToCivil(*this), tick) ? kOruOk : kOruErrorInvalidArgument;
+    return qelplatform::CivilToTick(qelplatform::CivilOf(*this), tick) ? kOruOk : kOruErrorInvalidArgument;
 }
 
 int32_t OruDateTime::FromTick(uint64_t tick) {
@@ -59,25 +46,16 @@ int32_t OruDateTime::FromTick(uint64_t tick) {
     if (!qelplatform::TickToCivil(tick, &t)) {
         return kOruErrorInvalidArgument;
     }
-    FromCivil(t, this);
+    *this = qelplatform::RecordOf<OruDateTime>(t);
     return kOruOk;
 }
 
 int32_t OruDateTime::AddMinutes(int64_t minutes) {
     uint64_t tick;
-    if (ToTick(&tick) != kOruOk) {
+    if (ToTick(&tick) != kOruOk || !qelplatform::ShiftTickMinutes(tick, minutes, &tick)) {
         return kOruErrorInvalidArgument;
     }
-    constexpr int64_t kTicksPerMinute = 60 * 1000000;
-    constexpr int64_t kLimit = int64_t(qelplatform::kEndTick / kTicksPerMinute) + 1;
-    if (minutes > kLimit || minutes < -kLimit) {
-        return kOruErrorInvalidArgument;
-    }
-    int64_t shifted = int64_t(tick) + minutes * kTicksPerMinute;
-    if (shifted < 0) {
-        return kOruErrorInvalidArgument;
-    }
-    return FromTick(uint64_t(shifted));
+    return FromTick(tick);
 }
 
 int32_t OruDateTime::FormatLocal(char* buffer, size_t size, const char* pattern) const {
@@ -85,7 +63,7 @@ int32_t OruDateTime::FormatLocal(char* buffer, size_t size, const char* pattern)
         return -1;
     }
     buffer[0] = '\0';
-    if (pattern == nullptr || !qelplatform::CivilValid(ToCivil(*this))) {
+    if (pattern == nullptr || !qelplatform::CivilValid(qelplatform::CivilOf(*this))) {
         return -1;
     }
     struct tm fields;

@@ -189,6 +189,19 @@ void EmitPadding(Sink<Char>& sink, const Conversion& conv, size_t used) {
     }
 }
 
+// Runs `emit`, which puts `units` units, padded with spaces to the width on
+// the side the conversion asks for.
+template <class Char, class Emit>
+void EmitPadded(Sink<Char>& sink, const Conversion& conv, size_t units, Emit emit) {
+    if (!conv.left) {
+        EmitPadding(sink, conv, units);
+    }
+    emit();
+    if (conv.left) {
+        EmitPadding(sink, conv, units);
+    }
+}
+
 // A text of the sink's own width (narrow into narrow, UTF-16 into wide).
 template <class Char>
 void EmitSameText(Sink<Char>& sink, const Conversion& conv, const Char* text) {
@@ -202,15 +215,11 @@ void EmitSameText(Sink<Char>& sink, const Conversion& conv, const Char* text) {
             ++n;
         }
     }
-    if (!conv.left) {
-        EmitPadding(sink, conv, n);
-    }
-    for (size_t k = 0; k < n; ++k) {
-        sink.Put(text == nullptr ? Char(kNull[k]) : text[k]);
-    }
-    if (conv.left) {
-        EmitPadding(sink, conv, n);
-    }
+    EmitPadded(sink, conv, n, [&] {
+        for (size_t k = 0; k < n; ++k) {
+            sink.Put(text == nullptr ? Char(kNull[k]) : text[k]);
+        }
+    });
 }
 
 // A narrow UTF-8 text into a wide sink; precision counts UTF-16 units.
@@ -235,19 +244,29 @@ void EmitNarrowIntoWide(Sink<char16_t>& sink, const Conversion& conv, const char
         i = next;
         end = i;
     }
-    if (!conv.left) {
-        EmitPadding(sink, conv, units);
-    }
-    for (size_t i = 0; i < end;) {
-        char16_t pair[2];
-        size_t w = qelplatform::AppendUtf16(qelplatform::DecodeUtf8(s, end, &i), pair);
-        for (size_t k = 0; k < w; ++k) {
-            sink.Put(pair[k]);
+    EmitPadded(sink, conv, units, [&] {
+        for (size_t i = 0; i < end;) {
+            char16_t pair[2];
+            size_t w = qelplatform::AppendUtf16(qelplatform::DecodeUtf8(s, end, &i), pair);
+            for (size_t k = 0; k < w; ++k) {
+                sink.Put(pair[k]);
+            }
         }
+    });
+}
+
+// A width or precision in digits; false when it grows past what any text
+// could use.
+template <class Char>
+bool ReadCount(const Char*& p, int* value) {
+    while (*p >= Char('0') && *p <= Char('9')) {
+        if (*value > 100000000) {
+            return false;
+        }
+        *value = *value * 10 + static_cast<int>(*p - Char('0'));
+        ++p;
     }
-    if (conv.left) {
-        EmitPadding(sink, conv, units);
-    }
+    return true;
 }
 
 template <class Char>
@@ -284,14 +303,7 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             conv.width = w;
             ++p;
         } else {
-            while (*p >= Char('0') && *p <= Char('9')) {
-                if (conv.width > 100000000) {
-                    ok = false;
-                    break;
-                }
-                conv.width = conv.width * 10 + static_cast<int>(*p - Char('0'));
-                ++p;
-            }
+            ok = ReadCount(p, &conv.width);
         }
         if (*p == Char('.')) {
             ++p;
@@ -301,14 +313,7 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
                 conv.precision = pr < 0 ? -1 : pr;
                 ++p;
             } else {
-                while (*p >= Char('0') && *p <= Char('9')) {
-                    if (conv.precision > 100000000) {
-                        ok = false;
-                        break;
-                    }
-                    conv.precision = conv.precision * 10 + static_cast<int>(*p - Char('0'));
-                    ++p;
-                }
+                ok = ReadCount(p, &conv.precision);
             }
         }
         if (!ok) {
@@ -402,9 +407,7 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
                 Char one[2] = {static_cast<Char>(v), Char(0)};
                 if (one[0] == Char(0)) {
                     // A NUL character still counts as one unit.
-                    if (!conv.left) EmitPadding(sink, conv, 1);
-                    sink.Put(Char(0));
-                    if (conv.left) EmitPadding(sink, conv, 1);
+                    EmitPadded(sink, conv, 1, [&] { sink.Put(Char(0)); });
                 } else {
                     EmitSameText(sink, text, one);
                 }

@@ -136,4 +136,32 @@ uint32_t TickWeekday(uint64_t tick) {
     return static_cast<uint32_t>((tick / kTicksPerDay + 1) % 7);
 }
 
+bool ShiftTickMinutes(uint64_t tick, int64_t minutes, uint64_t* out) {
+    constexpr int64_t kTicksPerMinute = 60 * 1000000;
+    // Further than this no tick stays inside the years, and the product below
+    // cannot overflow.
+    constexpr int64_t kLimit = int64_t(kEndTick / kTicksPerMinute) + 1;
+    if (minutes > kLimit || minutes < -kLimit) {
+        return false;
+    }
+    int64_t delta = minutes * kTicksPerMinute;
+    uint64_t shifted;
+    if (delta < 0) {
+        if (uint64_t(-delta) > tick) {
+            return false;
+        }
+        shifted = tick - uint64_t(-delta);
+    } else {
+        if (tick >= kEndTick || uint64_t(delta) >= kEndTick - tick) {
+            return false;
+        }
+        shifted = tick + uint64_t(delta);
+    }
+    if (shifted >= kEndTick) {
+        return false;
+    }
+    *out = shifted;
+    return true;
+}
+
 }  // namespace qelplatform

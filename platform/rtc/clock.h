@@ -63,5 +63,23 @@ bool CivilToTick(const CivilTime& t, uint64_t* tick);
 bool TickToCivil(uint64_t tick, CivilTime* t);
 // Day of the week of a tick, 0 = Sunday.
 uint32_t TickWeekday(uint64_t tick);
+// The tick `minutes` (either sign) away from `tick`; false when that falls
+// outside years 1..9999. Never wraps, whatever the tick.
+bool ShiftTickMinutes(uint64_t tick, int64_t minutes, uint64_t* out);
+
+// The framework's and the clock's date-time records hold the same fields as
+// CivilTime, in 16 bits but for the microsecond.
+template <class Record>
+CivilTime CivilOf(const Record& r) {
+    return CivilTime{r.year, r.month, r.day, r.hour, r.minute, r.second, r.microsecond};
+}
+
+template <class Record>
+Record RecordOf(const CivilTime& t) {
+    return Record{static_cast<uint16_t>(t.year),   static_cast<uint16_t>(t.month),
+                  static_cast<uint16_t>(t.day),    static_cast<uint16_t>(t.hour),
+                  static_cast<uint16_t>(t.minute), static_cast<uint16_t>(t.second),
+                  t.microsecond};
+}
 
 }  // namespace qelplatform

@@ -14,36 +14,10 @@ using qelplatform::ClockFaultSet;
 namespace {
 
 constexpr int32_t kMaxOffsetMinutes = 23 * 60 + 59;
-constexpr uint64_t kTicksPerMinute = 60ull * 1000000ull;
 
 const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-CivilTime ToCivil(const RtcDateTime& d) {
-    return CivilTime{d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond};
-}
-
-RtcDateTime FromCivil(const CivilTime& t) {
-    return RtcDateTime{static_cast<uint16_t>(t.year), static_cast<uint16_t>(t.month),
-                       static_cast<uint16_t>(t.day),  static_cast<uint16_t>(t.hour),
-                       static_cast<uint16_t>(t.minute), static_cast<uint16_t>(t.second),
-                       t.microsecond};
-}
-
-// Shifts a tick by a signed number of minutes, refusing to leave 1..9999.
-bool ShiftTick(uint64_t tick, int64_t minutes, uint64_t* out) {
-    int64_t delta = minutes * int64_t(kTicksPerMinute);
-    if (delta < 0 && uint64_t(-delta) > tick) {
-        return false;
-    }
-    uint64_t shifted = tick + uint64_t(delta);
-    if (shifted >= qelplatform::kEndTick) {
-        return false;
-    }
-    *out = shifted;
-    return true;
-}
 
 // Bounded copy of a finished text into the caller's buffer.
 int32_t Deliver(char* text, size_t size, const char* value, int length) {
@@ -66,7 +40,7 @@ int32_t FormatRfc3339(char* text, size_t size, const uint64_t* utc, int32_t offs
     }
     uint64_t shown;
     CivilTime t;
-    if (!ShiftTick(*utc, offsetMinutes, &shown) || !qelplatform::TickToCivil(shown, &t)) {
+    if (!qelplatform::ShiftTickMinutes(*utc, offsetMinutes, &shown) || !qelplatform::TickToCivil(shown, &t)) {
         return kRtcErrorInvalidValue;
     }
     char zone[8];
@@ -153,7 +127,7 @@ int32_t ParseRfc3339(const char* text, uint64_t* utc, int32_t* offsetOut) {
     }
     CivilTime t{int32_t(year), month, day, hour, minute, second, micro};
     uint64_t local;
-    if (!qelplatform::CivilToTick(t, &local) || !ShiftTick(local, -offset, utc)) {
+    if (!qelplatform::CivilToTick(t, &local) || !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
         return kRtcErrorParse;
     }
     if (offsetOut != nullptr) {
@@ -251,7 +225,7 @@ int32_t ShiftByZone(const uint64_t* from, uint64_t* to, int64_t direction, Clock
         return kRtcErrorInvalidValue;
     }
     uint64_t out;
-    if (!ShiftTick(*from, direction * qelplatform::ClockOffsetMinutes(), &out)) {
+    if (!qelplatform::ShiftTickMinutes(*from, direction * qelplatform::ClockOffsetMinutes(), &out)) {
         return kRtcErrorInvalidValue;
     }
     *to = out;
@@ -277,7 +251,7 @@ int32_t Rtc_GetCurrentDateTime(RtcDateTime* dateTime) {
         !qelplatform::TickToCivil(qelplatform::ClockNowUtc(), &t)) {
         return kRtcErrorNotAvailable;
     }
-    *dateTime = FromCivil(t);
+    *dateTime = qelplatform::RecordOf<RtcDateTime>(t);
     return 0;
 }
 
@@ -296,7 +270,7 @@ int32_t Rtc_CheckDateTimeValid(const RtcDateTime* dateTime) {
     if (ClockFaultSet(qelplatform::kFaultCheckValid)) {
         return kRtcErrorInvalidValue;
     }
-    return qelplatform::CivilValid(ToCivil(*dateTime)) ? 0 : kRtcErrorInvalidValue;
+    return qelplatform::CivilValid(qelplatform::CivilOf(*dateTime)) ? 0 : kRtcErrorInvalidValue;
 }
 
 int32_t Rtc_GetTickFromDateTime(const RtcDateTime* dateTime, uint64_t* tick) {
@@ -306,7 +280,7 @@ int32_t Rtc_GetTickFromDateTime(const RtcDateTime* dateTime, uint64_t* tick) {
     if (ClockFaultSet(qelplatform::kFaultTickFromDateTime)) {
         return kRtcErrorInvalidValue;
     }
-    return qelplatform::CivilToTick(ToCivil(*dateTime), tick) ? 0 : kRtcErrorInvalidValue;
+    return qelplatform::CivilToTick(qelplatform::CivilOf(*dateTime), tick) ? 0 : kRtcErrorInvalidValue;
 }
 
 int32_t Rtc_SetDateTimeFromTick(RtcDateTime* dateTime, const uint64_t* tick) {
@@ -318,7 +292,7 @@ int32_t Rtc_SetDateTimeFromTick(RtcDateTime* dateTime, const uint64_t* tick) {
         !qelplatform::TickToCivil(*tick, &t)) {
         return kRtcErrorInvalidValue;
     }
-    *dateTime = FromCivil(t);
+    *dateTime = qelplatform::RecordOf<RtcDateTime>(t);
     return 0;
 }
 
@@ -328,7 +302,7 @@ int32_t Rtc_GetTimeValue(const RtcDateTime* dateTime, uint32_t* seconds) {
     }
     uint64_t tick;
     if (ClockFaultSet(qelplatform::kFaultTimeValue) ||
-        !qelplatform::CivilToTick(ToCivil(*dateTime), &tick) ||
+        !qelplatform::CivilToTick(qelplatform::CivilOf(*dateTime), &tick) ||
         tick < qelplatform::kUnixEpochTick) {
         return kRtcErrorInvalidValue;
     }
@@ -381,7 +355,7 @@ int32_t Rtc_FormatMailDate(char* text, size_t size, const uint64_t* utc) {
     int32_t offset = qelplatform::ClockOffsetMinutes();
     uint64_t local;
     CivilTime t;
-    if (!ShiftTick(*utc, offset, &local) || !qelplatform::TickToCivil(local, &t)) {
+    if (!qelplatform::ShiftTickMinutes(*utc, offset, &local) || !qelplatform::TickToCivil(local, &t)) {
         return kRtcErrorInvalidValue;
     }
     int32_t a = offset < 0 ? -offset : offset;
@@ -497,7 +471,7 @@ int32_t Rtc_ParseMailDate(uint64_t* utc, const char* text) {
     }
     CivilTime t{int32_t(year), month, day, hour, minute, second, 0};
     uint64_t local;
-    if (!qelplatform::CivilToTick(t, &local) || !ShiftTick(local, -offset, utc)) {
+    if (!qelplatform::CivilToTick(t, &local) || !qelplatform::ShiftTickMinutes(local, -offset, utc)) {
         return kRtcErrorParse;
     }
     return 0;

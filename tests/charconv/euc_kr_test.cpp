@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "charconv/generated/euc_kr_tables.h"
+#include "charconv/range_tables.h"
 #include "cjk_cases.h"
 
 namespace charconv {
@@ -80,6 +82,21 @@ TEST_F(EucKrTest, SymbolEditions) {
     EXPECT_EQ(DecodeKsSymbols1998(&d_, 0xA2E6, &cp), E::Ok);
     EXPECT_EQ(DecodeKsSymbols1992(&d_, 0xA2E6, &cp), E::Unmappable);
     EXPECT_EQ(DecodeKsSymbols1992(&d_, 0xA2E5, &cp), E::Ok);
+}
+
+// The hangul are kept as linear ranges and, for speed, as direct tables both ways; all three
+// must say the same.
+TEST(EucKrTablesTest, HangulRangesAgreeWithTheDirectTables) {
+    namespace g = generated;
+    const CodePair* first = g::kKsHangulRanges;
+    const CodePair* last = first + g::kKsHangulRangeCount;
+    for (uint32_t i = 0; i < 2350; ++i) {
+        const uint32_t index = 1410 + i;  // from 0xB0A1 in the index space of 0xA1A1
+        const uint32_t cp = g::kKsHangul[i];
+        ASSERT_EQ(FindInRangeTable(first, last, index, 94 * 94), cp) << i;
+        ASSERT_EQ(FindInRangeTableReverse(first, last, cp, 94 * 94), static_cast<int32_t>(index));
+        ASSERT_EQ(g::kKsFromHangul[cp - 0xAC00], (0xB0 + i / 94) << 8 | (0xA1 + i % 94));
+    }
 }
 
 }  // namespace

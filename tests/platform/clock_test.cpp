@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/oru/oru.h"
@@ -288,6 +289,57 @@ TEST_F(ClockTest, OruDateTimeArithmeticAndLocalText) {
     OruDateTime zero;
     EXPECT_EQ(zero.AddMinutes(1), kOruErrorInvalidArgument);
     EXPECT_EQ(zero.FormatLocal(text, sizeof(text), "%x"), -1);
+}
+
+TEST_F(ClockTest, MinuteShiftsStayInsideTheYearsAndNeverWrap) {
+    const uint64_t first = 0;
+    const uint64_t last = qeltest::TickOf(9999, 12, 31, 23, 59, 59, 999999);
+    const uint64_t past = UINT64_MAX;  // an invented tick far beyond year 9999
+    qeltest::SetTimeZoneOffset(60);
+    uint64_t out = 7;
+    EXPECT_EQ(Rtc_ConvertUtcToLocalTime(&last, &out), kRtcErrorInvalidValue);
+    EXPECT_EQ(Rtc_ConvertUtcToLocalTime(&past, &out), kRtcErrorInvalidValue) << "must not wrap";
+    EXPECT_EQ(Rtc_ConvertLocalTimeToUtc(&first, &out), kRtcErrorInvalidValue);
+    EXPECT_EQ(out, 7u);
+    char text[64];
+    EXPECT_EQ(Rtc_FormatMailDate(text, sizeof(text), &past), kRtcErrorInvalidValue);
+    EXPECT_EQ(Rtc_FormatDateTextWithOffset(text, sizeof(text), &past, 60), kRtcErrorInvalidValue);
+    ASSERT_EQ(Rtc_ConvertLocalTimeToUtc(&last, &out), 0);
+    EXPECT_EQ(out, last - 3600000000u);
+
+    // The clock's local time follows the same rule.
+    qeltest::FreezeClock(last);
+    OruDateTime now;
+    EXPECT_EQ(OruDateTime::GetCurrentLocal(&now), kOruErrorInvalidArgument);
+    ASSERT_EQ(OruDateTime::GetCurrentUtc(&now), kOruOk);
+    EXPECT_EQ(now.year, 9999);
+    qeltest::FreezeClock(past);
+    qeltest::SetTimeZoneOffset(-60);
+    EXPECT_EQ(OruDateTime::GetCurrentLocal(&now), kOruErrorInvalidArgument);
+
+    // A refused AddMinutes leaves the date-time as it was.
+    const struct {
+        OruDateTime start;
+        int64_t minutes;
+        bool ok;
+    } adds[] = {
+        {{1, 1, 1, 0, 0, 0, 0}, -1, false},
+        {{1, 1, 1, 0, 1, 0, 0}, -1, true},
+        {{9999, 12, 31, 23, 59, 0, 0}, 1, false},
+        {{9999, 12, 31, 23, 58, 0, 0}, 1, true},
+        {{2024, 6, 1, 12, 0, 0, 0}, INT64_MAX, false},
+        {{2024, 6, 1, 12, 0, 0, 0}, INT64_MIN, false},
+        {{2024, 6, 1, 12, 0, 0, 0}, 5259600000LL, false},
+        {{2024, 6, 1, 12, 0, 0, 0}, -5259600000LL, false},
+    };
+    for (const auto& c : adds) {
+        OruDateTime d = c.start;
+        EXPECT_EQ(d.AddMinutes(c.minutes) == kOruOk, c.ok) << c.minutes;
+        if (!c.ok) {
+            EXPECT_EQ(d.year, c.start.year);
+            EXPECT_EQ(d.minute, c.start.minute);
+        }
+    }
 }
 
 }  // namespace

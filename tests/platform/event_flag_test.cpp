@@ -132,4 +132,39 @@ TEST(EventFlagTest, ASetFromAnotherThreadWakesAWaiterAtOnce) {
     EXPECT_EQ(Threadmgr_DeleteEventFlag(flag), 0);
 }
 
+TEST(EventFlagTest, CreatingAnExistingFlagTakesItOverWithTheNewBits) {
+    int32_t first = Threadmgr_CreateEventFlag("again", 0, 0x1);
+    ASSERT_GT(first, 0);
+    // A waiter on the first id sees the bits a second create puts in.
+    std::atomic<int32_t> waited{1};
+    std::atomic<uint32_t> seen{0};
+    std::thread waiter([&] {
+        uint32_t bits = 0;
+        uint32_t timeout = 5000000;
+        waited = LibKernel_WaitEventFlag(first, 0x8, kAnyBitClearing, &bits, &timeout);
+        seen = bits;
+    });
+    LibKernel_DelayThread(20000);
+    int32_t second = Threadmgr_CreateEventFlag("again", 0, 0x8);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    waiter.join();
+    EXPECT_EQ(waited.load(), 0);
+    EXPECT_EQ(seen.load(), 0x8u) << "the old bit 0x1 is gone";
+    EXPECT_EQ(Threadmgr_CloseEventFlag(first), 0);
+    EXPECT_EQ(Threadmgr_CloseEventFlag(second), 0);
+
+    // With no id left the file stays; creating it again maps the file anew
+    // and replaces its bits.
+    int32_t third = Threadmgr_CreateEventFlag("again", 0, 0x40);
+    ASSERT_GT(third, 0);
+    int32_t opened = Threadmgr_OpenEventFlag("again");
+    ASSERT_GT(opened, 0);
+    uint32_t bits = 0;
+    ASSERT_EQ(Threadmgr_PollEventFlag(opened, &bits), 0);
+    EXPECT_EQ(bits, 0x40u);
+    EXPECT_EQ(Threadmgr_CloseEventFlag(opened), 0);
+    EXPECT_EQ(Threadmgr_DeleteEventFlag(third), 0);
+}
+
 }  // namespace

@@ -64,6 +64,17 @@ TEST(FormatTest, NarrowConversionsMatchGlibc) {
                       "Func", "message");
 }
 
+TEST(FormatTest, NulCharacterAndNullTextArePaddedLikeGlibc) {
+    char ours[32];
+    char theirs[32];
+    int32_t n = Ours(ours, sizeof(ours), "[%3c|%-3c]", 0, 0);
+    int m = Theirs(theirs, sizeof(theirs), "[%3c|%-3c]", 0, 0);
+    ASSERT_EQ(n, m);
+    EXPECT_EQ(std::memcmp(ours, theirs, static_cast<size_t>(n) + 1), 0);
+    const char* none = nullptr;
+    EXPECT_LIKE_GLIBC("[%8s|%-8s|%s]", none, none, none);
+}
+
 TEST(FormatTest, ZeroSizeFirstPassYieldsTheLengthAndTruncationIsBounded) {
     EXPECT_EQ(Oru_snprintf(nullptr, 0, "%s-%d", "abcdef", 12345), 12);
     char small[5] = {'x', 'x', 'x', 'x', 'x'};
@@ -87,6 +98,9 @@ TEST(FormatTest, MalformedConversionsFailInsteadOfReadingArguments) {
         EXPECT_LT(std::strlen(buffer), sizeof(buffer));
     }
     EXPECT_EQ(Ours(buffer, sizeof(buffer), "%99999f", 1.0), -1) << "scratch text kept bounded";
+    // Widths and precisions past what any text could use stop the format.
+    EXPECT_EQ(Ours(buffer, sizeof(buffer), "%9999999999d", 1), -1);
+    EXPECT_EQ(Ours(buffer, sizeof(buffer), "%.9999999999d", 1), -1);
     // %n writes nothing through the pointer.
     int untouched = 77;
     EXPECT_EQ(Ours(buffer, sizeof(buffer), "ab%n", &untouched), 2);
@@ -112,6 +126,8 @@ TEST(FormatTest, WideFormatsTakeUtf16TextsAndCountUnits) {
     EXPECT_EQ(std::u16string(out), u"[\u00E9t\u00E9|   ab|c   |\xD83D]");
     EXPECT_EQ(Wide(out, 64, u"%hs=%c", "\xC3\xA9\xF0\x9F\x98\x80", 0x20AC), 5);
     EXPECT_EQ(std::u16string(out), u"\u00E9\xD83D\xDE00=\u20AC");
+    EXPECT_EQ(Wide(out, 64, u"[%4hs|%-4hs]", "\xC3\xA9", "\xC3\xA9"), 11);
+    EXPECT_EQ(std::u16string(out), u"[   \u00E9|\u00E9   ]");
     // Precision on a narrow text counts UTF-16 units and never splits a pair.
     EXPECT_EQ(Wide(out, 64, u"%.2hs", "a\xF0\x9F\x98\x80"), 1);
     EXPECT_EQ(Wide(nullptr, 0, u"%s and %s", u"left", u"right"), 14);

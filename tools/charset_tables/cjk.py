@@ -523,6 +523,9 @@ def euc_kr_job():
     for code, cp in ((0xA2E6, 0x20AC), (0xA2E7, 0x00AE), (0xA2E8, 0x327E)):
         if symbols.get(code) != cp:
             raise SystemExit("EUC-KR: 0x%04X is not U+%04X (not the 2002 edition)" % (code, cp))
+    from_hangul = [0] * 11172
+    for i in range(2350):
+        from_hangul[hangul[1410 + i] - 0xAC00] = (0xB0 + i // 94) << 8 | (0xA1 + i % 94)
     symbol_pairs = compressed_pairs(symbols)
     hangul_ranges = linear_ranges(hangul, 0, 94 * 94)
     others = sorted([(cp, code) for code, cp in symbols.items()] +
@@ -547,6 +550,8 @@ def euc_kr_job():
         "// The same hangul as a direct table, index (lead - 0xB0) * 94 + trail - 0xA1, for",
         "// decoding.",
         "extern const uint16_t kKsHangul[2350];",
+        "// U+AC00-U+D7A3 to their codes (0 none), for encoding.",
+        "extern const uint16_t kKsFromHangul[11172];",
         "// Hanja, index lead * 94 + trail - 19149 (0 at 0xCAA1).",
         "extern const uint16_t kKsHanja[4888];",
         "// {code point, code} of the symbols and hanja, sorted by code point.",
@@ -556,6 +561,7 @@ def euc_kr_job():
     defs = [pairs("CodePair", "kKsSymbolPairs", symbol_pairs),
             pairs("CodePair", "kKsHangulRanges", hangul_ranges),
             u16("kKsHangul", [hangul[1410 + i] for i in range(2350)]),
+            u16("kKsFromHangul", from_hangul),
             u16("kKsHanja", hanja), pairs("CodePair", "kKsFromUnicode", others)]
     return render("euc_kr_tables", head, decl, defs, '#include "charconv/generated/code_pair.h"')
 
