@@ -34,10 +34,15 @@ function(qel_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qel_test_main GTest::gtest GTest::gmock Threads::Threads)
+  # The labels reach the discovered tests through three list flattenings
+  # (gtest_discover_tests' argument parsing, the generated include file and
+  # GoogleTestAddTests' own set()), each eating one level of escaping; without
+  # seven backslashes before each separator every label after the first is lost.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" labels "${ARG_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(qel_threads_tests ${name})
   endif()

@@ -16,6 +16,8 @@ static_assert(sizeof(pthread_mutex_t) <= 64);
 static_assert(sizeof(pthread_cond_t) <= 64);
 static_assert(sizeof(pthread_rwlock_t) <= 64);
 
+uintptr_t SelfId() { return static_cast<uintptr_t>(pthread_self()); }
+
 void CopyName(char (&target)[32], const char* name) {
     std::snprintf(target, sizeof(target), "%s", name == nullptr ? "" : name);
 }
@@ -26,33 +28,59 @@ void CopyName(char (&target)[32], const char* name) {
 // OruMutex
 // ---------------------------------------------------------------------------
 
-OruMutex::OruMutex(const char* name, uint32_t attribute) {
+OruMutex::OruMutex(const char* name, uint32_t attribute)
+    : recursive_((attribute & kAttrRecursive) != 0) {
     CopyName(name_, name);
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    // Plain mutexes check errors so that a re-lock by the holder or an unlock
-    // by a stranger is answered instead of hanging or corrupting the lock.
-    pthread_mutexattr_settype(&attr, (attribute & kAttrRecursive) != 0 ? PTHREAD_MUTEX_RECURSIVE
-                                                                      : PTHREAD_MUTEX_ERRORCHECK);
-    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(storage_), &attr);
-    pthread_mutexattr_destroy(&attr);
+    pthread_mutex_init(reinterpret_cast<pthread_mutex_t*>(storage_), nullptr);
 }
 
 OruMutex::~OruMutex() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 
 int32_t OruMutex::Lock() {
-    int rc = pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_));
-    return rc == 0 ? kOruOk : (rc == EDEADLK ? kOruErrorBusy : kOruErrorState);
+    uintptr_t self = SelfId();
+    // Only this thread can have stored its own id, so the relaxed read is exact.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        if (!recursive_) {
+            return kOruErrorBusy;
+        }
+        ++depth_;
+        return kOruOk;
+    }
+    if (pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)) != 0) {
+        return kOruErrorState;
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return kOruOk;
 }
 
 int32_t OruMutex::TryLock() {
-    int rc = pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_));
-    return rc == 0 ? kOruOk : kOruErrorBusy;
+    uintptr_t self = SelfId();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        if (!recursive_) {
+            return kOruErrorBusy;
+        }
+        ++depth_;
+        return kOruOk;
+    }
+    if (pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_)) != 0) {
+        return kOruErrorBusy;
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
+    return kOruOk;
 }
 
 int32_t OruMutex::Unlock() {
-    int rc = pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
-    return rc == 0 ? kOruOk : kOruErrorNotOwner;
+    if (owner_.load(std::memory_order_relaxed) != SelfId()) {
+        return kOruErrorNotOwner;
+    }
+    if (--depth_ > 0) {
+        return kOruOk;
+    }
+    owner_.store(0, std::memory_order_relaxed);
+    pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
+    return kOruOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -74,13 +102,25 @@ int32_t OruCond::Wait(uint32_t timeoutUs) {
     if (mutex_ == nullptr) {
         return kOruErrorInvalidArgument;
     }
-    auto* cond = reinterpret_cast<pthread_cond_t*>(storage_);
-    auto* mutex = static_cast<pthread_mutex_t*>(mutex_->NativeHandle());
-    if (timeoutUs == 0) {
-        return pthread_cond_wait(cond, mutex) == 0 ? kOruOk : kOruErrorState;
+    uintptr_t self = SelfId();
+    if (mutex_->owner_.load(std::memory_order_relaxed) != self) {
+        return kOruErrorNotOwner;
     }
-    timespec deadline = qelplatform::MonotonicDeadline(timeoutUs);
-    int rc = pthread_cond_timedwait(cond, mutex, &deadline);
+    auto* cond = reinterpret_cast<pthread_cond_t*>(storage_);
+    auto* mutex = reinterpret_cast<pthread_mutex_t*>(mutex_->storage_);
+    // The wait releases the host lock whatever the depth; the depth comes back
+    // with the lock.
+    int32_t depth = mutex_->depth_;
+    mutex_->owner_.store(0, std::memory_order_relaxed);
+    int rc;
+    if (timeoutUs == 0) {
+        rc = pthread_cond_wait(cond, mutex);
+    } else {
+        timespec deadline = qelplatform::MonotonicDeadline(timeoutUs);
+        rc = pthread_cond_timedwait(cond, mutex, &deadline);
+    }
+    mutex_->owner_.store(self, std::memory_order_relaxed);
+    mutex_->depth_ = depth;
     if (rc == ETIMEDOUT) {
         return kOruErrorTimeout;
     }

@@ -328,11 +328,19 @@ public:
     void* NativeHandle() { return &storage_; }
 
 private:
+    friend class OruCond;
+
     char name_[32];
+    bool recursive_;
+    // The holder and its depth, kept here so that re-locks and strangers'
+    // unlocks are answered before the host lock is touched.
+    std::atomic<uintptr_t> owner_{0};
+    int32_t depth_ = 0;
     alignas(8) unsigned char storage_[64];
 };
 
-// Condition bound to one OruMutex (held once by the waiter).
+// Condition bound to one OruMutex, which the waiter holds (a recursive one at any
+// depth: the wait releases it fully and restores the depth).
 class OruCond {
 public:
     OruCond(const char* name, OruMutex* mutex);
@@ -342,7 +350,8 @@ public:
 
     // Releases the mutex, waits for a signal or the time-out (microseconds; 0 =
     // no limit), takes the mutex back. 0, or kOruErrorTimeout. Callers re-test
-    // their predicate: wake-ups may be spurious.
+    // their predicate: wake-ups may be spurious. kOruErrorNotOwner when the
+    // caller does not hold the mutex.
     int32_t Wait(uint32_t timeoutUs = 0);
     int32_t Signal();
     // Wakes every waiter.

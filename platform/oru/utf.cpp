@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 size_t WideLength(const char16_t* text) {
     size_t n = 0;
     while (text[n] != u'\0') {

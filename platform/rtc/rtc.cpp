@@ -393,7 +393,7 @@ int32_t Rtc_FormatMailDate(char* text, size_t size, const uint64_t* utc) {
     }
     int32_t a = offset < 0 ? -offset : offset;
     char value[48];
-    int n = std::snprintf(value, sizeof(value), "%s, %u %s %04d %02u:%02u:%02u %c%02d%02d",
+    int n = std::snprintf(value, sizeof(value), "%s, %02u %s %04d %02u:%02u:%02u %c%02d%02d",
                           kDayNames[qelplatform::TickWeekday(local)], t.day,
                           kMonthNames[t.month - 1], t.year, t.hour, t.minute, t.second,
                           offset < 0 ? '-' : '+', a / 60, a % 60);

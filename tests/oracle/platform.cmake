@@ -5,3 +5,11 @@ if(Python3_Interpreter_FOUND)
             $<TARGET_FILE:utf_convert_driver>
     LABELS platform)
 endif()
+
+# The clock's calendar and date texts against Python's datetime and email.utils.
+if(Python3_Interpreter_FOUND)
+  qel_oracle_test(platform_clock_vs_python
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/oracle/platform_clock.py
+            $<TARGET_FILE:clock_driver>
+    LABELS platform)
+endif()

@@ -87,6 +87,29 @@ TEST(OruCondTest, TimedWaitReturnsTimeout) {
     mutex.Unlock();
 }
 
+TEST(OruCondTest, WaitReleasesARecursiveMutexAtAnyDepthAndRestoresIt) {
+    OruMutex mutex("TgoMailerProxy_Job", OruMutex::kAttrRecursive);
+    OruCond cond("c", &mutex);
+    EXPECT_EQ(cond.Wait(1000), kOruErrorNotOwner);
+    ASSERT_EQ(mutex.Lock(), kOruOk);
+    ASSERT_EQ(mutex.Lock(), kOruOk);
+    bool signalled = false;
+    std::thread other([&] {
+        // Gets the mutex only because the waiter released every level.
+        ASSERT_EQ(mutex.Lock(), kOruOk);
+        signalled = true;
+        cond.Signal();
+        mutex.Unlock();
+    });
+    while (!signalled) {
+        cond.Wait(0);
+    }
+    other.join();
+    EXPECT_EQ(mutex.Unlock(), kOruOk);
+    EXPECT_EQ(mutex.Unlock(), kOruOk) << "depth 2 restored after the wait";
+    EXPECT_EQ(mutex.Unlock(), kOruErrorNotOwner);
+}
+
 TEST(OruRWLockTest, SharedHoldersOverlapAndExclusiveExcludes) {
     OruRWLock lock("_TGO_TRACE_RELOAD_");
     ASSERT_EQ(lock.LockShared(), kOruOk);

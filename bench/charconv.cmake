@@ -1,0 +1,7 @@
+# Conversion throughput of the charset library against glibc iconv and ICU in one run.
+find_package(ICU COMPONENTS uc)
+if(ICU_FOUND)
+  qel_benchmark(charconv_benchmark
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/charconv_benchmark.cpp
+    LIBS charconv ICU::uc)
+endif()

@@ -1,0 +1,1 @@
+"""Table families of tools/gen_charset_tables.py."""
