@@ -7,5 +7,7 @@ namespace qelplatform {
 
 // Overrides the open id; null returns to $QEL_OPEN_ID or the default.
 void SetOpenId(const LibKernelOpenId* openId);
+// Threads waiting on a semaphore now, or -1 for an unknown id.
+int32_t SemaWaiterCount(int32_t semaId);
 
 }  // namespace qelplatform

@@ -295,3 +295,16 @@ int32_t LibKernel_GetSemaCount(int32_t semaId) {
     std::lock_guard<std::mutex> hold(sema->lock);
     return sema->count;
 }
+
+namespace qelplatform {
+
+int32_t SemaWaiterCount(int32_t semaId) {
+    std::shared_ptr<KernelSema> sema;
+    if (!SemaTable().Get(semaId, &sema)) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(sema->lock);
+    return static_cast<int32_t>(sema->waiters.size());
+}
+
+}  // namespace qelplatform

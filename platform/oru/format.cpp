@@ -138,6 +138,12 @@ void EmitInteger(Sink<Char>& sink, Spec spec, unsigned long long magnitude, bool
 // (their digits are not ours to reinvent), then padded like everything else.
 template <class Char>
 bool EmitFloat(Sink<Char>& sink, const Spec& spec, long double value, char conversion) {
+    // The C library renders width and precision into one scratch text, so
+    // both are kept to what a display text can use.
+    constexpr int kMaxFloatField = 4096;
+    if (spec.width > kMaxFloatField || spec.precision > kMaxFloatField) {
+        return false;
+    }
     char format[32];
     size_t f = 0;
     format[f++] = '%';

@@ -276,7 +276,8 @@ private:
 // units the whole text needs (without the terminator), whatever `size` is: a
 // first pass with size 0 (buffer may be null) yields the length. At most
 // size-1 units and a terminator are written when size > 0. A malformed
-// conversion yields -1. Conversions: d i u o x X c s p n(ignored) % e E f F g G
+// conversion, a null format, or a floating-point width or precision over 4096
+// yields -1 (the text so far is terminated). %n writes nothing. Conversions: d i u o x X c s p n(ignored) % e E f F g G
 // a A, flags "-+ #0", width and precision (also *), lengths hh h l ll j z t L.
 int32_t Oru_vsnprintf(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
@@ -405,8 +406,9 @@ private:
 class OruThread {
 public:
     OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option = 0);
-    // Joins a thread that was started and not yet joined. The owner stops and
-    // joins a running thread before destroying the subclass.
+    // Requests exit and joins a thread that was started and not yet joined.
+    // The owner stops and joins a running thread before destroying the
+    // subclass: by the time this runs, the subclass's part is already gone.
     virtual ~OruThread();
     OruThread(const OruThread&) = delete;
     OruThread& operator=(const OruThread&) = delete;
@@ -532,7 +534,8 @@ public:
     // option null: defaults (one worker).
     OruJobQueue(const char* name, const OruJobQueueOption* option);
     // Cancels what is left, lets the workers give every job its finish call,
-    // then joins them.
+    // then joins them. Never destroyed from one of its own jobs (a worker
+    // cannot join itself).
     ~OruJobQueue();
     OruJobQueue(const OruJobQueue&) = delete;
     OruJobQueue& operator=(const OruJobQueue&) = delete;

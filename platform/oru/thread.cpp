@@ -21,6 +21,7 @@ OruThread::OruThread(uint32_t priority, uint32_t stackSize, const char* name, ui
 
 OruThread::~OruThread() {
     if (joinable_) {
+        RequestExit();
         pthread_join(static_cast<pthread_t>(handle_), nullptr);
     }
 }

@@ -8,5 +8,6 @@ namespace qeltest {
 void SetOpenId(const LibKernelOpenId* openId) { qelplatform::SetOpenId(openId); }
 bool RegisterDevice(const char* name) { return qelplatform::RegisterDevice(name); }
 void UnregisterDevice(const char* name) { qelplatform::UnregisterDevice(name); }
+int32_t GetSemaWaiterCount(int32_t semaId) { return qelplatform::SemaWaiterCount(semaId); }
 
 }  // namespace qeltest

@@ -12,5 +12,8 @@ void SetOpenId(const LibKernelOpenId* openId);
 // characters); false when refused.
 bool RegisterDevice(const char* name);
 void UnregisterDevice(const char* name);
+// Threads waiting on a kernel semaphore now (-1 for an unknown id), so tests
+// can order waiters without sleeping.
+int32_t GetSemaWaiterCount(int32_t semaId);
 
 }  // namespace qeltest

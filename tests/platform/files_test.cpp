@@ -75,7 +75,9 @@ TEST(KernelFileTest, FlagsMapToPosixAndUnknownBitsAreRefused) {
 
     struct stat st;
     ASSERT_EQ(::stat((Root() + "/ur0/f.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u) << "permission arguments are ignored";
+    // Permission arguments are ignored: 0644 (less what the umask takes).
+    EXPECT_EQ(st.st_mode & 0777 & ~0644u, 0u);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
 
     // Write, create, no truncate: bytes beyond what is written stay.
     fd = LibKernel_OpenFile("ur0:f.txt", 0x10202, 0x187);
@@ -138,7 +140,8 @@ TEST(KernelFileTest, FoldersStatusAndRemoval) {
     EXPECT_EQ(LibKernel_MakeDir("ur0:missing/child", 0606), kLibKernelErrorNoSuchFile);
     struct stat st;
     ASSERT_EQ(::stat((Root() + "/ur0/mail").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(st.st_mode & 0777 & ~0755u, 0u) << "0606 asked, never world-writable";
+    EXPECT_EQ(st.st_mode & 0700, 0700u);
     LibKernelFileStat fs;
     ASSERT_EQ(LibKernel_GetFileStat("ur0:mail", &fs), 0);
     EXPECT_NE(fs.mode & kLibKernelStatDirectory, 0u);

@@ -86,6 +86,7 @@ TEST(FormatTest, MalformedConversionsFailInsteadOfReadingArguments) {
         EXPECT_EQ(Ours(buffer, sizeof(buffer), f), -1) << (f == nullptr ? "(null)" : f);
         EXPECT_LT(std::strlen(buffer), sizeof(buffer));
     }
+    EXPECT_EQ(Ours(buffer, sizeof(buffer), "%99999f", 1.0), -1) << "scratch text kept bounded";
     // %n writes nothing through the pointer.
     int untouched = 77;
     EXPECT_EQ(Ours(buffer, sizeof(buffer), "ab%n", &untouched), 2);

@@ -244,15 +244,17 @@ TEST(OruJobQueueTest, DestructionGivesEveryJobItsFinishAndReleasesIt) {
         running->WaitEntered();
         a.Reset();
         b.Reset();
-        release = std::thread([&queue, running] {
-            while (queue.GetJobCount() != 2) {
+        // Let the running job go only once the destructor has cancelled both.
+        release = std::thread([&journal, running] {
+            for (;;) {
+                auto events = journal.Take();
+                if (!events.empty() && events.back() == "cancel b") {
+                    break;
+                }
                 OruThread::Sleep(1);
             }
-            OruThread::Sleep(5);
             running->Release();
         });
-        // The destructor cancels, waits for the running job and finishes b.
-        OruThread::Sleep(1);
     }
     release.join();
     EXPECT_EQ(TestJob::destroyed.load(), 2);

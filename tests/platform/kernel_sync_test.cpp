@@ -6,8 +6,15 @@
 #include <vector>
 
 #include "platform/kernel/kernel.h"
+#include "platform/testing/kernel_seam.h"
 
 namespace {
+
+void WaitForWaiters(int32_t sema, int32_t count) {
+    while (qeltest::GetSemaWaiterCount(sema) < count) {
+        LibKernel_DelayThread(500);
+    }
+}
 
 TEST(KernelMutexTest, OwnerRelockIsAWouldDeadlockAndOthersWait) {
     // The mail library's per-process lock: created locked by its first user.
@@ -78,13 +85,13 @@ TEST(KernelSemaTest, UnitsMaximumAndArrivalOrder) {
         std::lock_guard<std::mutex> hold(orderLock);
         order.push_back(5);
     });
-    LibKernel_DelayThread(20000);
+    WaitForWaiters(sema, 1);
     std::thread small([&] {
         ASSERT_EQ(LibKernel_WaitSema(sema, 1, nullptr), 0);
         std::lock_guard<std::mutex> hold(orderLock);
         order.push_back(1);
     });
-    LibKernel_DelayThread(20000);
+    WaitForWaiters(sema, 2);
     {
         std::lock_guard<std::mutex> hold(orderLock);
         EXPECT_TRUE(order.empty());
@@ -100,7 +107,7 @@ TEST(KernelSemaTest, UnitsMaximumAndArrivalOrder) {
     std::thread deleted([&] {
         EXPECT_EQ(LibKernel_WaitSema(sema, 1, nullptr), kLibKernelErrorWaitDeleted);
     });
-    LibKernel_DelayThread(10000);
+    WaitForWaiters(sema, 1);
     EXPECT_EQ(LibKernel_DeleteSema(sema), 0);
     deleted.join();
     EXPECT_EQ(LibKernel_SignalSema(sema, 1), kLibKernelErrorUnknownId);

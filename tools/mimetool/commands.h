@@ -19,5 +19,11 @@ int Usage();
 
 int RunEncode(const Args& args);
 int RunDecode(const Args& args);
+int RunHeader(const Args& args);
+int RunParam(const Args& args);
+int RunParts(const Args& args);
+int RunBody(const Args& args);
+int RunWords(const Args& args);
+int RunAddresses(const Args& args);
 
 }  // namespace mimetool

@@ -41,7 +41,9 @@ int Fail(int32_t code) {
 int Usage() {
     std::fputs(
         "usage: mimetool encode base64|base64-nobreak|mbase64|qp < in > out\n"
-        "       mimetool decode base64|mbase64|qp|qp-header|percent|uu < in > out\n",
+        "       mimetool decode base64|mbase64|qp|qp-header|percent|uu < in > out\n"
+        "       mimetool header FILE NAME | param FILE NAME PARAM | parts FILE | body FILE\n"
+        "       mimetool words < value | addresses < list\n",
         stderr);
     return 2;
 }
@@ -57,5 +59,17 @@ int main(int argc, char** argv) {
         return mimetool::RunEncode(args);
     if (command == "decode")
         return mimetool::RunDecode(args);
+    if (command == "header")
+        return mimetool::RunHeader(args);
+    if (command == "param")
+        return mimetool::RunParam(args);
+    if (command == "parts")
+        return mimetool::RunParts(args);
+    if (command == "body")
+        return mimetool::RunBody(args);
+    if (command == "words")
+        return mimetool::RunWords(args);
+    if (command == "addresses")
+        return mimetool::RunAddresses(args);
     return mimetool::Usage();
 }
