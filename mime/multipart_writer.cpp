@@ -143,6 +143,11 @@ int32_t ComposeMultipart(DataDescriptor* output, const DataDescriptor* header,
     }
     if (rc != kMimeOk) return rc;
     rc = ComposeBody(&stream, header, parts, count);
+    // The header writers report a short write as a failure; a memory output
+    // that is full took fewer bytes.
+    if (rc == kMimeFailed && output->kind == kDataMemory && stream.written >= output->capacity) {
+        rc = kMimeOutputShort;
+    }
     output->length = stream.written;
     output->tag = kTagMessage;
     if (StreamClose(&stream) != kMimeOk && rc == kMimeOk) rc = kMimeFailed;
