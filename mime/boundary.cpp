@@ -16,11 +16,14 @@ char gBoundary[kBoundaryLength + 1];
 
 int32_t MakeBoundary(const char* prefix) {
     const size_t prefixLength = prefix == nullptr ? 0 : std::strlen(prefix);
-    if (prefixLength > kBoundaryLength) return kMimeFailed;
+    if (prefixLength > kBoundaryLength)
+        return kMimeFailed;
     uint64_t tick = 0;
-    if (Rtc_GetCurrentTick(&tick) < 0) tick = 0;
+    if (Rtc_GetCurrentTick(&tick) < 0)
+        tick = 0;
     Oru_srand(static_cast<uint32_t>(tick));
-    if (prefixLength > 0) std::memcpy(gBoundary, prefix, prefixLength);
+    if (prefixLength > 0)
+        std::memcpy(gBoundary, prefix, prefixLength);
     constexpr uint32_t kAlphabetSize = sizeof(kBoundaryAlphabet) - 1;
     for (size_t i = prefixLength; i < kBoundaryLength; ++i) {
         const uint32_t r = static_cast<uint32_t>(Oru_rand());
@@ -31,6 +34,8 @@ int32_t MakeBoundary(const char* prefix) {
     return kMimeOk;
 }
 
-const char* CurrentBoundary() { return gBoundary; }
+const char* CurrentBoundary() {
+    return gBoundary;
+}
 
 }  // namespace mime

@@ -32,16 +32,14 @@ bool IsSafeHeaderLine(const char* line);
 // the name and ": " (the value then starts at column 1); without a value
 // nothing follows. 1; -1 when a write fell short, the value can't be encoded
 // or the name is refused.
-[[nodiscard]] int32_t WriteHeaderField(DataStream* stream, const char* name,
-                                       const char16_t* value);
+[[nodiscard]] int32_t WriteHeaderField(DataStream* stream, const char* name, const char16_t* value);
 
 // Writes `name="value"` (the value encoded, with the quote flag), or ` "value"`
 // without a name. The writer passes names with a leading space (" charset",
 // " name", " filename"), so each parameter follows its ";" (RFC 2045 section
 // 5.1). 1, or -1 when a write fell short, the value can't be encoded or the
 // name holds CR or LF.
-[[nodiscard]] int32_t WriteParamValue(DataStream* stream, const char* name,
-                                      const char16_t* value);
+[[nodiscard]] int32_t WriteParamValue(DataStream* stream, const char* name, const char16_t* value);
 // The same into a descriptor; sets its length. -10 without output, -7 without
 // name or value.
 [[nodiscard]] int32_t WriteParamValueTo(DataDescriptor* output, const char* name,

@@ -16,34 +16,40 @@ namespace {
 
 // A block of the C-style allocator, freed when it goes out of scope.
 class Block {
-public:
-    explicit Block(size_t size) : data_(static_cast<uint8_t*>(Oru_memalign(64, size == 0 ? 1 : size))) {}
+  public:
+    explicit Block(size_t size)
+        : data_(static_cast<uint8_t*>(Oru_memalign(64, size == 0 ? 1 : size))) {}
     ~Block() {
-        if (data_ != nullptr) Oru_free(data_);
+        if (data_ != nullptr)
+            Oru_free(data_);
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     uint8_t* get() const { return data_; }
 
-private:
+  private:
     uint8_t* data_;
 };
 
 int32_t PutText(DataStream* stream, const char* text) {
     uint32_t n = 0;
-    while (text[n] != '\0') ++n;
+    while (text[n] != '\0')
+        ++n;
     return WriteAllBytes(stream, text, n);
 }
 
 // The charset a text part is written in, with a 16-bit name to write.
 uint32_t TextCharset(const DataDescriptor* part) {
     const uint32_t writer = DefaultCharset();
-    if (writer == kCharsetUtf8) return writer;
+    if (writer == kCharsetUtf8)
+        return writer;
     DataDescriptor text = *part;
     text.charset = kCharsetUtf16;
     uint32_t id = writer;
-    if (DetectCharset(&id, &text, writer) != kMimeOk) return writer;
-    if (kCharsetTable[CharsetRowOf(id)].name16 == nullptr) return writer;
+    if (DetectCharset(&id, &text, writer) != kMimeOk)
+        return writer;
+    if (kCharsetTable[CharsetRowOf(id)].name16 == nullptr)
+        return writer;
     return id;
 }
 
@@ -52,7 +58,8 @@ int32_t WriteTextBody(DataStream* stream, const DataDescriptor* part, uint32_t c
     const CharsetRow& row = kCharsetTable[CharsetRowOf(charset)];
     const uint32_t encoding = forceBase64 ? kEncodingBase64 : row.encoding;
     const char16_t* encodingName = TransferEncodingName(encoding);
-    if (encodingName == nullptr) return kMimeFailed;
+    if (encodingName == nullptr)
+        return kMimeFailed;
     if (WriteParamValue(stream, " charset", row.name16) != kMimeOk ||
         PutText(stream, "\r\n") != kMimeOk ||
         WriteHeaderField(stream, "Content-Transfer-Encoding", encodingName) != kMimeOk ||
@@ -64,51 +71,65 @@ int32_t WriteTextBody(DataStream* stream, const DataDescriptor* part, uint32_t c
     DataDescriptor source = *part;
     source.charset = kCharsetUtf16;
     const int64_t size = GetDataSize(&source);
-    if (size < 0) return kMimeFailed;
-    if (size > 0xFFFFFFFFll) return kMimeFailed;
+    if (size < 0)
+        return kMimeFailed;
+    if (size > 0xFFFFFFFFll)
+        return kMimeFailed;
     Block stripped(static_cast<size_t>(size));
-    if (stripped.get() == nullptr) return kMimeNoMemory;
+    if (stripped.get() == nullptr)
+        return kMimeNoMemory;
     DataDescriptor strippedText{};
     strippedText.kind = kDataMemory;
     strippedText.charset = kCharsetUtf16;
     strippedText.capacity = static_cast<uint32_t>(size);
     strippedText.data = stripped.get();
     const int32_t stripRc = charconv::StripControlChars16(&strippedText, &source);
-    if (stripRc == charconv::kFrontNoMemory) return kMimeNoMemory;
-    if (stripRc != charconv::kFrontOk) return kMimeFailed;
-    if (strippedText.length == 0) return kMimeOk;
+    if (stripRc == charconv::kFrontNoMemory)
+        return kMimeNoMemory;
+    if (stripRc != charconv::kFrontOk)
+        return kMimeFailed;
+    if (strippedText.length == 0)
+        return kMimeOk;
 
     DataDescriptor counting{};
     counting.charset = charset;
     const int32_t countRc = charconv::ConvertText(&counting, &strippedText);
-    if (countRc == charconv::kFrontNoMemory) return kMimeNoMemory;
-    if (countRc != kMimeOk || counting.length > kMaxComposedText) return kMimeFailed;
-    if (counting.length == 0) return kMimeOk;
+    if (countRc == charconv::kFrontNoMemory)
+        return kMimeNoMemory;
+    if (countRc != kMimeOk || counting.length > kMaxComposedText)
+        return kMimeFailed;
+    if (counting.length == 0)
+        return kMimeOk;
     Block converted(counting.length + 1);
-    if (converted.get() == nullptr) return kMimeNoMemory;
+    if (converted.get() == nullptr)
+        return kMimeNoMemory;
     DataDescriptor bytes{};
     bytes.kind = kDataMemory;
     bytes.charset = charset;
     bytes.capacity = counting.length + 1;
     bytes.data = converted.get();
-    if (charconv::ConvertText(&bytes, &strippedText) != kMimeOk) return kMimeFailed;
+    if (charconv::ConvertText(&bytes, &strippedText) != kMimeOk)
+        return kMimeFailed;
 
     DataDescriptor body{};
     body.kind = kDataMemory;
     body.length = bytes.length;
     body.data = converted.get();
     const int32_t openRc = StreamReopenInput(stream, &body);
-    if (openRc != kMimeOk) return openRc;
+    if (openRc != kMimeOk)
+        return openRc;
     int32_t rc;
     if (encoding == kEncodingBase64) {
         rc = EncodeBase64Lines(nullptr, stream, 0);
     } else if (encoding == kEncodingQuotedPrintable) {
         rc = EncodeQuotedPrintable(nullptr, stream);
-        if (rc == kMimeOutputFull) rc = kMimeOutputShort;
+        if (rc == kMimeOutputFull)
+            rc = kMimeOutputShort;
     } else {
         const int32_t copied = StreamCopy(stream, body.length);
-        rc = copied < 0 ? kMimeFailed
-                        : (static_cast<uint32_t>(copied) == body.length ? kMimeOk : kMimeOutputShort);
+        rc = copied < 0
+                 ? kMimeFailed
+                 : (static_cast<uint32_t>(copied) == body.length ? kMimeOk : kMimeOutputShort);
     }
     // The block goes away with this call; leave the stream without input.
     (void)StreamReopenInput(stream, nullptr);
@@ -116,7 +137,8 @@ int32_t WriteTextBody(DataStream* stream, const DataDescriptor* part, uint32_t c
 }
 
 int32_t WriteAttachment(DataStream* stream, const DataDescriptor* part, bool empty) {
-    if (PutText(stream, "\r\n") != kMimeOk || WriteParamValue(stream, " name", part->name) != kMimeOk ||
+    if (PutText(stream, "\r\n") != kMimeOk ||
+        WriteParamValue(stream, " name", part->name) != kMimeOk ||
         PutText(stream, "\r\n") != kMimeOk ||
         WriteHeaderField(stream, "Content-Disposition", u"attachment;") != kMimeOk ||
         PutText(stream, "\r\n") != kMimeOk ||
@@ -126,7 +148,8 @@ int32_t WriteAttachment(DataStream* stream, const DataDescriptor* part, bool emp
         PutText(stream, "\r\n\r\n") != kMimeOk) {
         return kMimeFailed;
     }
-    if (empty) return PutText(stream, "\r\n") == kMimeOk ? kMimeOk : kMimeOutputShort;
+    if (empty)
+        return PutText(stream, "\r\n") == kMimeOk ? kMimeOk : kMimeOutputShort;
     return EncodeBase64Lines(nullptr, stream, 0);
 }
 
@@ -157,26 +180,33 @@ uint32_t SourcePartMediaType(uint32_t tag) {
 }
 
 int32_t WritePart(DataStream* stream, const DataDescriptor* part, bool forceBase64) {
-    if (part == nullptr) return kMimeNoInput;
-    if (stream == nullptr) return kMimeFailed;
+    if (part == nullptr)
+        return kMimeNoInput;
+    if (stream == nullptr)
+        return kMimeFailed;
     const uint32_t media = SourcePartMediaType(part->tag);
-    if (media == 0) return kMimeFailed;
+    if (media == 0)
+        return kMimeFailed;
     const bool text = media == kMediaTextPlain;
-    if (!text && part->name == nullptr) return kMimeBadArgument;
+    if (!text && part->name == nullptr)
+        return kMimeBadArgument;
 
     const int32_t openRc = StreamReopenInput(stream, part);
-    if (openRc != kMimeOk && openRc != kMimeEmptyInput) return openRc;
+    if (openRc != kMimeOk && openRc != kMimeEmptyInput)
+        return openRc;
     const bool empty = openRc == kMimeEmptyInput || stream->inLength == 0;
     const bool bufferOut =
         stream->outFile >= 0 && !stream->outBuffered && StreamBeginWriteBuffer(stream) == kMimeOk;
-    const bool bufferIn = !text && !empty && stream->inFile >= 0 &&
-                          StreamBeginReadBuffer(stream) == kMimeOk;
+    const bool bufferIn =
+        !text && !empty && stream->inFile >= 0 && StreamBeginReadBuffer(stream) == kMimeOk;
 
     int32_t rc = WriteHeaderField(stream, "Content-Type", MediaTypeName(media));
     if (rc == kMimeOk) {
         if (text && empty) {
-            rc = WriteParamValue(stream, " charset", kCharsetTable[CharsetRowOf(DefaultCharset())].name16);
-            if (rc == kMimeOk) rc = PutText(stream, "\r\n\r\n");
+            rc = WriteParamValue(stream, " charset",
+                                 kCharsetTable[CharsetRowOf(DefaultCharset())].name16);
+            if (rc == kMimeOk)
+                rc = PutText(stream, "\r\n\r\n");
         } else if (text) {
             rc = WriteTextBody(stream, part, TextCharset(part), forceBase64);
         } else {
@@ -184,19 +214,24 @@ int32_t WritePart(DataStream* stream, const DataDescriptor* part, bool forceBase
         }
     }
 
-    if (bufferIn) (void)StreamEndReadBuffer(stream);
-    if (bufferOut && StreamEndWriteBuffer(stream) != kMimeOk && rc == kMimeOk) rc = kMimeFailed;
+    if (bufferIn)
+        (void)StreamEndReadBuffer(stream);
+    if (bufferOut && StreamEndWriteBuffer(stream) != kMimeOk && rc == kMimeOk)
+        rc = kMimeFailed;
     return rc;
 }
 
 int32_t WritePartTo(DataDescriptor* output, const DataDescriptor* part) {
-    if (output == nullptr || part == nullptr) return kMimeFailed;
+    if (output == nullptr || part == nullptr)
+        return kMimeFailed;
     DataStream stream;
-    if (StreamOpen(&stream, output, nullptr) != kMimeOk) return kMimeFailed;
+    if (StreamOpen(&stream, output, nullptr) != kMimeOk)
+        return kMimeFailed;
     int32_t rc = WritePart(&stream, part, true);
     output->length = stream.written;
     output->tag = kTagBodyPart;
-    if (StreamClose(&stream) != kMimeOk) rc = kMimeFailed;
+    if (StreamClose(&stream) != kMimeOk)
+        rc = kMimeFailed;
     return rc == kMimeOk ? kMimeOk : kMimeFailed;
 }
 

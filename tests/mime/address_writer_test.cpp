@@ -23,23 +23,39 @@ struct AddressCase {
 TEST(WriteAddressListHeader, WritesNamesAndAddresses) {
     const AddressCase cases[] = {
         {"address alone", {}, {"a@example.com"}, "From", "From: a@example.com"},
-        {"ASCII name quoted and escaped", {u"Ann \"A\" Lee\\"}, {"ann@example.com"}, "From",
+        {"ASCII name quoted and escaped",
+         {u"Ann \"A\" Lee\\"},
+         {"ann@example.com"},
+         "From",
          "From: \"Ann \\\"A\\\" Lee\\\\\" <ann@example.com>"},
-        {"Japanese name as an encoded word, unquoted", {u"\u5c71\u7530"}, {"y@example.jp"}, "To",
+        {"Japanese name as an encoded word, unquoted",
+         {u"\u5c71\u7530"},
+         {"y@example.jp"},
+         "To",
          "To: =?UTF-8?B?5bGx55Sw?= <y@example.jp>"},
-        {"null entry among names", {u"Bo", nullptr}, {"b@example.com", "c@example.com"}, "Cc",
+        {"null entry among names",
+         {u"Bo", nullptr},
+         {"b@example.com", "c@example.com"},
+         "Cc",
          "Cc: \"Bo\" <b@example.com>, c@example.com"},
-        {"no field name", {}, {"a@example.com", "b@example.com"}, nullptr,
+        {"no field name",
+         {},
+         {"a@example.com", "b@example.com"},
+         nullptr,
          "a@example.com, b@example.com"},
-        {"a name with a line break is encoded", {u"x\r\nBcc: y"}, {"a@example.com"}, "To",
+        {"a name with a line break is encoded",
+         {u"x\r\nBcc: y"},
+         {"a@example.com"},
+         "To",
          "To: =?UTF-8?B?eA0KQmNjOiB5?= <a@example.com>"},
     };
     for (const AddressCase& c : cases) {
         Output out(1024);
         const uint32_t count = static_cast<uint32_t>(c.addresses.size());
-        ASSERT_EQ(WriteAddressListHeader(&out.descriptor, c.names.empty() ? nullptr : c.names.data(),
-                                         c.addresses.data(), count, c.field),
-                  1)
+        ASSERT_EQ(
+            WriteAddressListHeader(&out.descriptor, c.names.empty() ? nullptr : c.names.data(),
+                                   c.addresses.data(), count, c.field),
+            1)
             << c.what;
         EXPECT_EQ(out.Text(), c.expected) << c.what;
         EXPECT_EQ(out.block[out.descriptor.length], 0) << c.what << ": the NUL after the list";
@@ -50,10 +66,12 @@ TEST(WriteAddressListHeader, FoldsLongListsBeforeColumn76) {
     std::vector<const char16_t*> names;
     std::vector<std::string> storage;
     std::vector<const char*> addresses;
-    for (int i = 0; i < 17; ++i) storage.push_back("recipient" + std::to_string(i) + "@example.com");
+    for (int i = 0; i < 17; ++i)
+        storage.push_back("recipient" + std::to_string(i) + "@example.com");
     for (int i = 0; i < 17; ++i) {
         addresses.push_back(storage[i].c_str());
-        names.push_back(i % 3 == 0   ? u"\u7530\u4e2d \u592a\u90ce\u3055\u3093\u306e\u30a2\u30c9\u30ec\u30b9"
+        names.push_back(i % 3 == 0
+                            ? u"\u7530\u4e2d \u592a\u90ce\u3055\u3093\u306e\u30a2\u30c9\u30ec\u30b9"
                         : i % 3 == 1 ? u"Plain Name"
                                      : nullptr);
     }
@@ -61,7 +79,8 @@ TEST(WriteAddressListHeader, FoldsLongListsBeforeColumn76) {
     ASSERT_EQ(WriteAddressListHeader(&out.descriptor, names.data(), addresses.data(), 17, "To"), 1);
     const std::string text = out.Text();
     EXPECT_EQ(test::FoldingProblems(text, 0), "") << text;
-    for (const std::string& a : storage) EXPECT_NE(text.find(a), std::string::npos) << a;
+    for (const std::string& a : storage)
+        EXPECT_NE(text.find(a), std::string::npos) << a;
 }
 
 TEST(WriteAddressListHeader, RefusesInjectedAddressesAndBadArguments) {

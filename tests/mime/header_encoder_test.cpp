@@ -56,10 +56,14 @@ struct FoldCase {
 // the reader gets the value back.
 TEST(EncodeHeaderValue, FoldsEncodedWordsWithinLimits) {
     std::u16string japanese, chinese, accented, mixed;
-    for (int i = 0; i < 12; ++i) japanese += u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d\u3067\u3059\u3002";
-    for (int i = 0; i < 15; ++i) chinese += u"\u4e2d\u6587\u90ae\u4ef6\u4e3b\u9898\u6d4b\u8bd5";
-    for (int i = 0; i < 20; ++i) accented += u"\u00e9t\u00e9 \u00e0 Z\u00fcrich ";
-    for (int i = 0; i < 10; ++i) mixed += u"Re: \u4f1a\u8b70 agenda \u00fc ";
+    for (int i = 0; i < 12; ++i)
+        japanese += u"\u65e5\u672c\u8a9e\u306e\u4ef6\u540d\u3067\u3059\u3002";
+    for (int i = 0; i < 15; ++i)
+        chinese += u"\u4e2d\u6587\u90ae\u4ef6\u4e3b\u9898\u6d4b\u8bd5";
+    for (int i = 0; i < 20; ++i)
+        accented += u"\u00e9t\u00e9 \u00e0 Z\u00fcrich ";
+    for (int i = 0; i < 10; ++i)
+        mixed += u"Re: \u4f1a\u8b70 agenda \u00fc ";
     const FoldCase cases[] = {
         {"Japanese after Subject", japanese, 9},
         {"Chinese after Subject", chinese, 9},

@@ -70,16 +70,21 @@ TEST(ComposeMultipart, TwoPartsAreMultipartMixedWithAFreshBoundary) {
     ASSERT_EQ(b.size(), 32u);
     EXPECT_EQ(out.Text(), header + "Content-Type: multipart/mixed; boundary=\"" + b +
                               "\"\r\n\r\n"
-                              "--" + b + "\r\n"
+                              "--" +
+                              b +
+                              "\r\n"
                               "Content-Type: text/plain; charset=\"UTF-8\"\r\n"
                               "Content-Transfer-Encoding: base64\r\n\r\n"
                               "SGk=\r\n"
-                              "--" + b + "\r\n"
+                              "--" +
+                              b +
+                              "\r\n"
                               "Content-Type: image/jpeg;\r\n name=\"a.jpg\"\r\n"
                               "Content-Disposition: attachment;\r\n filename=\"a.jpg\"\r\n"
                               "Content-Transfer-Encoding: base64\r\n\r\n"
                               "/9j/\r\n"
-                              "--" + b + "--\r\n");
+                              "--" +
+                              b + "--\r\n");
 }
 
 TEST(ComposeMultipart, UsesTheBoundaryTheHeaderNames) {
@@ -170,15 +175,23 @@ TEST(ComposeMultipart, EmptySourcesAndExistingParts) {
     const std::string b = CurrentBoundary();
     const std::string text = out.Text();
     const std::string body = text.substr(text.find("--" + b));
-    EXPECT_EQ(body, "--" + b + "\r\n"
-                    "Content-Type: text/plain; charset=\"UTF-8\"\r\n\r\n\r\n"
-                    "--" + b + "\r\n"
-                    "Content-Type: image/png;\r\n name=\"empty.png\"\r\n"
-                    "Content-Disposition: attachment;\r\n filename=\"empty.png\"\r\n"
-                    "Content-Transfer-Encoding: base64\r\n\r\n\r\n\r\n"
-                    "--" + b + "\r\n" + existing + "\r\n"
-                    "--" + b + "\r\n\r\n"
-                    "--" + b + "--\r\n");
+    EXPECT_EQ(body, "--" + b +
+                        "\r\n"
+                        "Content-Type: text/plain; charset=\"UTF-8\"\r\n\r\n\r\n"
+                        "--" +
+                        b +
+                        "\r\n"
+                        "Content-Type: image/png;\r\n name=\"empty.png\"\r\n"
+                        "Content-Disposition: attachment;\r\n filename=\"empty.png\"\r\n"
+                        "Content-Transfer-Encoding: base64\r\n\r\n\r\n\r\n"
+                        "--" +
+                        b + "\r\n" + existing +
+                        "\r\n"
+                        "--" +
+                        b +
+                        "\r\n\r\n"
+                        "--" +
+                        b + "--\r\n");
 }
 
 // What the writer composes, the reader takes apart again: the same parts,
@@ -193,7 +206,8 @@ TEST(ComposeMultipart, RoundTripsThroughTheReader) {
     ASSERT_EQ(WriteMimeHeaderStart(&headerOut.descriptor, lines, 2), 1);
 
     std::u16string body;
-    for (int i = 0; i < 400; ++i) body += u"\u672c\u6587 line \u00e9\n";
+    for (int i = 0; i < 400; ++i)
+        body += u"\u672c\u6587 line \u00e9\n";
     const std::string jpeg = Payload("\xff\xd8\xff\xe0", 50000);
     const std::string png = Payload("\x89PNG\r\n\x1a\n", 3001);
     const std::string jpegPath = test::DevicePath("photo.jpg");
@@ -203,7 +217,8 @@ TEST(ComposeMultipart, RoundTripsThroughTheReader) {
     jpegFile.tag = kPartSourceJpeg;
     jpegFile.name = u"\u5199\u771f.jpg";
     jpegFile.data = const_cast<char*>(jpegPath.c_str());
-    DataDescriptor parts[] = {TextPart(body), jpegFile, BytesPart(png, kPartSourcePng, u"icon.png")};
+    DataDescriptor parts[] = {TextPart(body), jpegFile,
+                              BytesPart(png, kPartSourcePng, u"icon.png")};
 
     const std::string outPath = test::DevicePath("composed.eml");
     DataDescriptor fileOut{};

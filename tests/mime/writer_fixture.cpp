@@ -25,7 +25,8 @@ Encoded EncodeValue(const std::u16string& value, uint32_t startColumn, bool quot
 }
 
 std::u16string DecodeWords(const std::string& raw) {
-    if (raw.empty()) return u"";
+    if (raw.empty())
+        return u"";
     DataDescriptor in{};
     in.kind = kDataMemory;
     in.length = static_cast<uint32_t>(raw.size());
@@ -49,8 +50,8 @@ std::string FoldingProblems(const std::string& text, uint32_t startColumn) {
     uint32_t column = startColumn;
     for (int line = 0;; ++line) {
         size_t end = text.find("\r\n", lineStart);
-        const std::string body = text.substr(lineStart, end == std::string::npos ? std::string::npos
-                                                                                 : end - lineStart);
+        const std::string body =
+            text.substr(lineStart, end == std::string::npos ? std::string::npos : end - lineStart);
         if (line > 0 && (body.empty() || body[0] != '\t')) {
             problems += "line " + std::to_string(line) + " doesn't begin with a tab; ";
         }
@@ -61,13 +62,17 @@ std::string FoldingProblems(const std::string& text, uint32_t startColumn) {
         // An encoded word: "=?" charset "?" letter "?" text "?=".
         for (size_t p = body.find("=?"); p != std::string::npos; p = body.find("=?", p + 2)) {
             const size_t charsetEnd = body.find('?', p + 2);
-            if (charsetEnd == std::string::npos || charsetEnd + 3 > body.size()) break;
+            if (charsetEnd == std::string::npos || charsetEnd + 3 > body.size())
+                break;
             const size_t close = body.find("?=", charsetEnd + 3);
-            if (close == std::string::npos) break;
-            if (close + 2 - p > 75) problems += "word of " + std::to_string(close + 2 - p) + " chars; ";
+            if (close == std::string::npos)
+                break;
+            if (close + 2 - p > 75)
+                problems += "word of " + std::to_string(close + 2 - p) + " chars; ";
             p = close;
         }
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         lineStart = end + 2;
         column = 0;
     }

@@ -33,10 +33,12 @@ bool IsDevicePath(const std::string& path) {
 
 bool ReadHostFile(const std::string& path, std::string* bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     char chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes->append(chunk, got);
     const bool ok = std::ferror(f) == 0;
     std::fclose(f);
     return ok;
@@ -45,7 +47,8 @@ bool ReadHostFile(const std::string& path, std::string* bytes) {
 // UTF-8 to the program's 16-bit text through the charset front end.
 bool ToText16(const std::string& utf8, std::u16string* text) {
     text->clear();
-    if (utf8.empty()) return true;
+    if (utf8.empty())
+        return true;
     DataDescriptor in{};
     in.kind = mime::kDataMemory;
     in.charset = mime::kCharsetUtf8;
@@ -53,21 +56,24 @@ bool ToText16(const std::string& utf8, std::u16string* text) {
     in.data = const_cast<char*>(utf8.data());
     DataDescriptor counting{};
     counting.charset = mime::kCharsetUtf16;
-    if (charconv::ConvertText(&counting, &in) != mime::kMimeOk) return false;
+    if (charconv::ConvertText(&counting, &in) != mime::kMimeOk)
+        return false;
     text->resize(counting.length / 2 + 1);
     DataDescriptor out{};
     out.kind = mime::kDataMemory;
     out.charset = mime::kCharsetUtf16;
     out.capacity = static_cast<uint32_t>(text->size() * 2);
     out.data = text->data();
-    if (charconv::ConvertText(&out, &in) != mime::kMimeOk) return false;
+    if (charconv::ConvertText(&out, &in) != mime::kMimeOk)
+        return false;
     text->resize(out.length / 2);
     return true;
 }
 
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
+    if (a == std::string::npos)
+        return "";
     const size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
 }
@@ -88,7 +94,8 @@ bool ParseAddress(const std::string& text, Address* out) {
     }
     out->address = t.substr(open + 1, t.size() - open - 2);
     std::string name = Trim(t.substr(0, open));
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
     out->hasName = !name.empty();
     return !out->address.empty() && ToText16(name, &out->name);
 }
@@ -100,9 +107,12 @@ std::vector<std::string> SplitList(const std::string& list) {
     bool quoted = false;
     int angle = 0;
     for (char c : list) {
-        if (c == '"') quoted = !quoted;
-        if (!quoted && c == '<') ++angle;
-        if (!quoted && c == '>' && angle > 0) --angle;
+        if (c == '"')
+            quoted = !quoted;
+        if (!quoted && c == '<')
+            ++angle;
+        if (!quoted && c == '>' && angle > 0)
+            --angle;
         if (c == ',' && !quoted && angle == 0) {
             items.push_back(current);
             current.clear();
@@ -120,14 +130,16 @@ template <typename Writer>
 int32_t WriteLine(Writer writer, std::string* line) {
     DataDescriptor counting{};
     int32_t rc = writer(&counting);
-    if (rc != mime::kMimeOk) return rc;
+    if (rc != mime::kMimeOk)
+        return rc;
     std::vector<char> block(counting.length + 2, '\0');
     DataDescriptor out{};
     out.kind = mime::kDataMemory;
     out.capacity = static_cast<uint32_t>(block.size());
     out.data = block.data();
     rc = writer(&out);
-    if (rc != mime::kMimeOk) return rc;
+    if (rc != mime::kMimeOk)
+        return rc;
     line->assign(block.data(), out.length);
     return rc;
 }
@@ -150,10 +162,14 @@ int32_t AddressLine(const char* field, const std::vector<Address>& list, std::st
 uint32_t KindOfName(const std::string& name) {
     const size_t dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (ext == "jpg" || ext == "jpeg") return mime::kPartSourceJpeg;
-    if (ext == "gif") return mime::kPartSourceGif;
-    if (ext == "png") return mime::kPartSourcePng;
+    for (char& c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (ext == "jpg" || ext == "jpeg")
+        return mime::kPartSourceJpeg;
+    if (ext == "gif")
+        return mime::kPartSourceGif;
+    if (ext == "png")
+        return mime::kPartSourcePng;
     return mime::kPartSourceData;
 }
 
@@ -180,7 +196,8 @@ struct Attachment {
 }  // namespace
 
 int RunCompose(const Args& args) {
-    if (args.empty()) return ComposeUsage();
+    if (args.empty())
+        return ComposeUsage();
     const std::string outPath = args[0];
     std::vector<Address> from, to;
     std::string subject;
@@ -189,7 +206,8 @@ int RunCompose(const Args& args) {
     std::vector<std::string> attachPaths;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& opt = args[i];
-        if (i + 1 >= args.size()) return ComposeUsage();
+        if (i + 1 >= args.size())
+            return ComposeUsage();
         const std::string& value = args[++i];
         if (opt == "--from" || opt == "--to") {
             for (const std::string& item : SplitList(value)) {
@@ -211,7 +229,8 @@ int RunCompose(const Args& args) {
             return ComposeUsage();
         }
     }
-    if (from.size() != 1 || to.empty()) return ComposeUsage();
+    if (from.size() != 1 || to.empty())
+        return ComposeUsage();
 
     std::vector<std::string> lines;
     std::string line;
@@ -221,21 +240,28 @@ int RunCompose(const Args& args) {
         lines.push_back(std::string("Date: ") + date);
     }
     int32_t rc = AddressLine("From", from, &line);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     lines.push_back(line);
-    if ((rc = AddressLine("To", to, &line)) != mime::kMimeOk) return Fail(rc);
+    if ((rc = AddressLine("To", to, &line)) != mime::kMimeOk)
+        return Fail(rc);
     lines.push_back(line);
     if (hasSubject) {
         std::u16string subject16;
-        if (!ToText16(subject, &subject16)) return Fail(mime::kMimeUnconvertible);
+        if (!ToText16(subject, &subject16))
+            return Fail(mime::kMimeUnconvertible);
         rc = WriteLine(
-            [&](DataDescriptor* out) { return mime::WriteHeaderLine(out, "Subject", subject16.c_str()); },
+            [&](DataDescriptor* out) {
+                return mime::WriteHeaderLine(out, "Subject", subject16.c_str());
+            },
             &line);
-        if (rc != mime::kMimeOk) return Fail(rc);
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
         lines.push_back(line);
     }
     std::vector<const char*> linePointers;
-    for (const std::string& l : lines) linePointers.push_back(l.c_str());
+    for (const std::string& l : lines)
+        linePointers.push_back(l.c_str());
     std::string header;
     rc = WriteLine(
         [&](DataDescriptor* out) {
@@ -243,7 +269,8 @@ int RunCompose(const Args& args) {
                                               static_cast<uint32_t>(linePointers.size()));
         },
         &header);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     DataDescriptor headerSection{};
     headerSection.kind = mime::kDataMemory;
     headerSection.tag = mime::kTagHeaderSection;
@@ -259,7 +286,8 @@ int RunCompose(const Args& args) {
             std::fprintf(stderr, "can't read %s\n", texts[i].c_str());
             return 1;
         }
-        if (!ToText16(utf8, &bodies[i])) return Fail(mime::kMimeUnconvertible);
+        if (!ToText16(utf8, &bodies[i]))
+            return Fail(mime::kMimeUnconvertible);
         DataDescriptor part{};
         part.kind = bodies[i].empty() ? mime::kDataNone : mime::kDataMemory;
         part.tag = mime::kPartSourceText;
@@ -270,7 +298,8 @@ int RunCompose(const Args& args) {
     for (size_t i = 0; i < attachPaths.size(); ++i) {
         Attachment& a = attachments[i];
         const std::string& path = attachPaths[i];
-        if (!ToText16(BaseName(path), &a.name)) return Fail(mime::kMimeUnconvertible);
+        if (!ToText16(BaseName(path), &a.name))
+            return Fail(mime::kMimeUnconvertible);
         a.kind = KindOfName(path);
         DataDescriptor part{};
         part.tag = a.kind;
@@ -302,14 +331,16 @@ int RunCompose(const Args& args) {
     }
     DataDescriptor counting{};
     rc = mime::ComposeMultipart(&counting, &headerSection, parts.data(), count);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     std::vector<uint8_t> block(counting.length + 1);
     DataDescriptor out{};
     out.kind = mime::kDataMemory;
     out.capacity = static_cast<uint32_t>(block.size());
     out.data = block.data();
     rc = mime::ComposeMultipart(&out, &headerSection, parts.data(), count);
-    if (rc != mime::kMimeOk) return Fail(rc);
+    if (rc != mime::kMimeOk)
+        return Fail(rc);
     FILE* f = std::fopen(outPath.c_str(), "wb");
     if (f == nullptr) {
         std::fprintf(stderr, "can't write %s\n", outPath.c_str());
