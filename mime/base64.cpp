@@ -88,30 +88,6 @@ inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out,
     return static_cast<uint32_t>(out - start);
 }
 
-int32_t EncodeStatus(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputShort;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
-int32_t DecodeStatus(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputFull;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
 // Result of decoding one group that the fast path refused.
 enum class GroupResult { kSkipped, kDecoded, kInvalid };
 
@@ -146,54 +122,41 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
     ChunkWriter writer(s);
     const bool bounded = maxOut != UINT64_MAX;
     int32_t rc = kMimeOk;
-    bool done = false;
-    while (!done) {
-        if (!reader.Refill()) {
-            rc = kMimeFailed;
-            break;
-        }
-        if (reader.avail() < 4) {
+    auto step = [&](const uint8_t* p, uint32_t avail, bool, uint32_t* used) {
+        if (avail < 4) {
             // The last one to three characters, read as a group padded with "=".
-            uint32_t n = reader.avail();
-            if (n > 0 && !(bounded && writer.produced() >= maxOut)) {
-                uint8_t group[4] = {'=', '=', '=', '='};
-                std::memcpy(group, reader.data(), n);
-                reader.Consume(n);
-                uint8_t bytes[3];
-                uint32_t count = 0;
-                GroupResult r = DecodeOneGroup(group, t, bytes, &count);
-                if (r == GroupResult::kInvalid) {
-                    rc = kMimeBadArgument;
-                } else if (r == GroupResult::kDecoded) {
-                    uint8_t* out = writer.Reserve(3);
-                    if (out != nullptr) {
-                        std::memcpy(out, bytes, count);
-                        writer.Commit(count);
-                    }
+            if (bounded && writer.produced() >= maxOut)
+                return false;
+            uint8_t group[4] = {'=', '=', '=', '='};
+            std::memcpy(group, p, avail);
+            *used = avail;
+            uint8_t bytes[3];
+            uint32_t count = 0;
+            GroupResult r = DecodeOneGroup(group, t, bytes, &count);
+            if (r == GroupResult::kInvalid) {
+                rc = kMimeBadArgument;
+            } else if (r == GroupResult::kDecoded) {
+                uint8_t* out = writer.Reserve(3);
+                if (out != nullptr) {
+                    std::memcpy(out, bytes, count);
+                    writer.Commit(count);
                 }
             }
-            break;
+            return false;
         }
-        const uint8_t* p = reader.data();
-        uint32_t avail = reader.avail();
-        uint32_t used = 0;
-        while (avail - used >= 4) {
-            if (bounded && writer.produced() >= maxOut) {
-                done = true;
-                break;
-            }
+        while (avail - *used >= 4) {
+            if (bounded && writer.produced() >= maxOut)
+                return false;
             uint8_t* out = writer.Reserve(3);
-            if (out == nullptr) {
-                done = true;
-                break;
-            }
+            if (out == nullptr)
+                return false;
             if (!bounded) {
                 // Whole valid groups straight through, as many as fit.
-                uint32_t groups = (avail - used) / 4;
+                uint32_t groups = (avail - *used) / 4;
                 uint32_t fit = writer.room() / 3;
                 if (groups > fit)
                     groups = fit;
-                const uint8_t* q = p + used;
+                const uint8_t* q = p + *used;
                 uint8_t* o = out;
                 uint32_t g = 0;
                 for (; g < groups; ++g) {
@@ -207,31 +170,32 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
                     o += 3;
                 }
                 writer.Commit(g * 3);
-                used += g * 4;
+                *used += g * 4;
                 if (g == groups)
                     continue;
             }
             uint32_t count = 0;
-            GroupResult r = DecodeOneGroup(p + used, t, writer.cursor(), &count);
+            GroupResult r = DecodeOneGroup(p + *used, t, writer.cursor(), &count);
             if (r == GroupResult::kSkipped) {
-                used += 1;
+                *used += 1;
             } else if (r == GroupResult::kInvalid) {
                 rc = kMimeBadArgument;
-                done = true;
-                break;
+                return false;
             } else {
                 writer.Commit(count);
-                used += 4;
+                *used += 4;
             }
         }
-        reader.Consume(used);
-    }
+        return true;
+    };
+    if (!detail::RunChunks(reader, step))
+        rc = kMimeFailed;
     WriteState state = writer.Flush();
     reader.GiveBack();
     *consumed = reader.consumed();
     // A write that stopped short happened before anything later went wrong.
     if (state != WriteState::kOk)
-        return DecodeStatus(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 
@@ -255,26 +219,17 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
     ChunkReader reader(stream, n);
     ChunkWriter writer(stream);
     uint32_t onLine = 0;  // groups on the current line
-    int32_t rc = kMimeOk;
-    for (;;) {
-        if (!reader.Refill()) {
-            rc = kMimeFailed;
-            break;
-        }
-        uint32_t avail = reader.avail();
-        if (avail == 0)
-            break;
+    auto step = [&](const uint8_t* p, uint32_t avail, bool last, uint32_t* used) {
         if (avail < 3) {
-            if (!reader.ended())
-                continue;
+            if (!last)
+                return true;
             // The rest of 1 or 2 bytes; no line break follows it.
-            const uint8_t* p = reader.data();
             uint32_t v = static_cast<uint32_t>(p[0]) << 16;
             if (avail == 2)
                 v |= static_cast<uint32_t>(p[1]) << 8;
             uint8_t* out = writer.Reserve(4);
             if (out == nullptr)
-                break;
+                return false;
             out[0] = static_cast<uint8_t>(letters[v >> 18]);
             out[1] = static_cast<uint8_t>(letters[(v >> 12) & 63]);
             uint32_t len = 2;
@@ -285,12 +240,10 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
                     out[len++] = '=';
             }
             writer.Commit(len);
-            reader.Consume(avail);
-            break;
+            *used = avail;
+            return false;
         }
-        const uint8_t* p = reader.data();
         uint32_t groups = avail / 3;
-        uint32_t used = 0;
         while (groups > 0) {
             uint32_t run = groups;
             if (lineBreaks && run > kGroupsPerLine - onLine)
@@ -301,8 +254,8 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
             uint32_t fit = (writer.room() - 2) / 4;
             if (run > fit)
                 run = fit;
-            uint32_t len = EncodeGroups(p + used, run, out, pairs);
-            used += run * 3;
+            uint32_t len = EncodeGroups(p + *used, run, out, pairs);
+            *used += run * 3;
             groups -= run;
             if (lineBreaks) {
                 onLine += run;
@@ -314,16 +267,15 @@ int32_t EncodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
             }
             writer.Commit(len);
         }
-        reader.Consume(used);
-        if (writer.state() != WriteState::kOk)
-            break;
-    }
+        return writer.state() == WriteState::kOk;
+    };
+    const int32_t rc = detail::RunChunks(reader, step) ? kMimeOk : kMimeFailed;
     WriteState state = writer.Flush();
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
     if (rc != kMimeOk)
         return rc;
-    return EncodeStatus(state);
+    return detail::WriteStatus(state, kMimeOutputShort);
 }
 
 int32_t EncodeBase64NoBreaks(uint32_t* count, DataStream* stream, uint32_t n) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "mime/data_stream.h"
+#include "mime/mime_status.h"
 
 namespace mime::detail {
 
@@ -129,6 +130,40 @@ class ChunkWriter {
     WriteState state_ = WriteState::kOk;
     uint8_t buf_[kCodecChunk];
 };
+
+// The chunk loop of a codec: refills the reader and hands what it holds to
+// step(data, avail, last, &used), which consumes `used` bytes of it and answers
+// whether to go on; `last` says no input follows. Ends when nothing is held or
+// the step stops; false when a read failed.
+template <typename Step>
+bool RunChunks(ChunkReader& reader, Step step) {
+    for (;;) {
+        if (!reader.Refill())
+            return false;
+        const uint32_t avail = reader.avail();
+        if (avail == 0)
+            return true;
+        uint32_t used = 0;
+        const bool more = step(reader.data(), avail, reader.ended(), &used);
+        reader.Consume(used);
+        if (!more)
+            return true;
+    }
+}
+
+// A writer's state as a codec's status; shortCode when a write took fewer
+// bytes than it was handed.
+inline int32_t WriteStatus(WriteState state, int32_t shortCode) {
+    switch (state) {
+        case WriteState::kOk:
+            return kMimeOk;
+        case WriteState::kShort:
+            return shortCode;
+        case WriteState::kFailed:
+            break;
+    }
+    return kMimeFailed;
+}
 
 // Bytes the stream wrote since `before`, stored when the pointer is set.
 inline void StoreCount(uint32_t* count, const DataStream* stream, uint32_t before) {

@@ -23,6 +23,37 @@ bool FitsPosition(int64_t position) {
     return position >= INT32_MIN && position <= INT32_MAX;
 }
 
+// Bytes of the input region a request of n may take from the current position,
+// -1 when the position stands outside the region.
+int64_t InputTake(const DataStream* s, uint32_t n) {
+    if (s->inPos < 0 || s->inPos > s->inLength)
+        return -1;
+    int64_t take = s->inLength - s->inPos;
+    return take > n ? n : take;
+}
+
+// Bytes of a memory output's capacity a request of n may take from the current
+// position, 0 when the position stands outside it.
+int64_t OutputTake(const DataStream* s, uint32_t n) {
+    if (s->outPos < 0 || s->outPos > s->outCapacity)
+        return 0;
+    int64_t take = s->outCapacity - s->outPos;
+    return take > n ? n : take;
+}
+
+// Puts an open file at the absolute position, seeking only when its known
+// position differs; the position becomes unknown when the seek fails.
+bool PlaceFile(int32_t file, int64_t* filePos, int64_t absolute) {
+    if (*filePos == absolute)
+        return true;
+    if (FileSeek(file, absolute, kSeekSet) != absolute) {
+        *filePos = -1;
+        return false;
+    }
+    *filePos = absolute;
+    return true;
+}
+
 // --- no input, counting output ----------------------------------------------
 
 int32_t ReadNone(DataStream*, void*, uint32_t) {
@@ -38,11 +69,9 @@ int32_t WriteCount(DataStream*, const void*, uint32_t n) {
 // --- memory sides -------------------------------------------------------------
 
 int32_t ReadMemory(DataStream* s, void* buffer, uint32_t n) {
-    if (s->inPos < 0 || s->inPos > s->inLength)
+    int64_t take = InputTake(s, n);
+    if (take < 0)
         return kMimeFailed;
-    int64_t take = s->inLength - s->inPos;
-    if (take > n)
-        take = n;
     if (take > 0)
         std::memcpy(buffer, s->inBlock + s->inPos, static_cast<size_t>(take));
     s->inPos += take;
@@ -51,31 +80,16 @@ int32_t ReadMemory(DataStream* s, void* buffer, uint32_t n) {
 
 int32_t SeekMemoryIn(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
-    switch (origin) {
-        case kSeekSet:
-            target = offset;
-            break;
-        case kSeekCurrent:
-            target = s->inPos + offset;
-            break;
-        case kSeekEnd:
-            target = static_cast<int64_t>(s->inLength) + offset;
-            break;
-        default:
-            return kMimeFailed;
-    }
-    if (!FitsPosition(target))
+    if (!detail::SeekTarget(offset, origin, 0, s->inPos, s->inLength, &target) ||
+        !FitsPosition(target)) {
         return kMimeFailed;
+    }
     s->inPos = target;
     return static_cast<int32_t>(target);
 }
 
 int32_t WriteMemory(DataStream* s, const void* buffer, uint32_t n) {
-    if (s->outPos < 0 || s->outPos > s->outCapacity)
-        return 0;
-    int64_t take = s->outCapacity - s->outPos;
-    if (take > n)
-        take = n;
+    int64_t take = OutputTake(s, n);
     if (take > 0)
         std::memcpy(s->outBlock + s->outPos, buffer, static_cast<size_t>(take));
     s->outPos += take;
@@ -83,24 +97,14 @@ int32_t WriteMemory(DataStream* s, const void* buffer, uint32_t n) {
 }
 
 int32_t SeekMemoryOut(DataStream* s, int32_t offset, int32_t origin) {
-    int64_t target;
-    switch (origin) {
-        case kSeekSet:
-            target = offset;
-            break;
-        case kSeekCurrent:
-            target = s->outPos + offset;
-            break;
-        case kSeekEnd:
-            if (offset > 0)
-                return kMimeFailed;
-            target = static_cast<int64_t>(s->outCapacity) + offset;
-            break;
-        default:
-            return kMimeFailed;
-    }
-    if (!FitsPosition(target))
+    // Nothing lies past the capacity to seek to.
+    if (origin == kSeekEnd && offset > 0)
         return kMimeFailed;
+    int64_t target;
+    if (!detail::SeekTarget(offset, origin, 0, s->outPos, s->outCapacity, &target) ||
+        !FitsPosition(target)) {
+        return kMimeFailed;
+    }
     s->outPos = target;
     return static_cast<int32_t>(target);
 }
@@ -109,33 +113,26 @@ int32_t SeekMemoryOut(DataStream* s, int32_t offset, int32_t origin) {
 
 namespace detail {
 
-// Puts the open input file at the absolute position, seeking only when needed.
-static bool PlaceInputFile(DataStream* s, int64_t absolute) {
-    if (s->inFilePos == absolute)
-        return true;
-    if (FileSeek(s->inFile, absolute, kSeekSet) != absolute) {
-        s->inFilePos = -1;
-        return false;
-    }
-    s->inFilePos = absolute;
-    return true;
+bool PlaceOutputFile(DataStream* s, int64_t absolute) {
+    return PlaceFile(s->outFile, &s->outFilePos, absolute);
 }
 
-bool PlaceOutputFile(DataStream* s, int64_t absolute) {
-    if (s->outFilePos == absolute)
-        return true;
-    if (FileSeek(s->outFile, absolute, kSeekSet) != absolute) {
+int32_t WriteFileAt(DataStream* s, int64_t absolute, const void* buffer, uint32_t n) {
+    if (!PlaceOutputFile(s, absolute))
+        return kMimeFailed;
+    int64_t took = FileWriteFully(s->outFile, buffer, n);
+    if (took <= 0) {
         s->outFilePos = -1;
-        return false;
+        return took < 0 ? kMimeFailed : 0;
     }
-    s->outFilePos = absolute;
-    return true;
+    s->outFilePos += took;
+    return static_cast<int32_t>(took);
 }
 
 // Reads exactly n bytes at the absolute position. A file that ends first (it
 // shrank since the region was measured) is a failure, never a short success.
 bool ReadFileAt(DataStream* s, int64_t absolute, void* buffer, uint32_t n) {
-    if (!PlaceInputFile(s, absolute))
+    if (!PlaceFile(s->inFile, &s->inFilePos, absolute))
         return false;
     int64_t got = FileReadFully(s->inFile, buffer, n);
     if (got != static_cast<int64_t>(n)) {
@@ -147,11 +144,9 @@ bool ReadFileAt(DataStream* s, int64_t absolute, void* buffer, uint32_t n) {
 }
 
 int32_t ReadFile(DataStream* s, void* buffer, uint32_t n) {
-    if (s->inPos < 0 || s->inPos > s->inLength)
+    int64_t take = InputTake(s, n);
+    if (take < 0)
         return kMimeFailed;
-    int64_t take = s->inLength - s->inPos;
-    if (take > n)
-        take = n;
     if (take == 0)
         return 0;
     if (!ReadFileAt(s, s->inBase + s->inPos, buffer, static_cast<uint32_t>(take)))
@@ -162,21 +157,10 @@ int32_t ReadFile(DataStream* s, void* buffer, uint32_t n) {
 
 int32_t SeekFileIn(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
-    switch (origin) {
-        case kSeekSet:
-            target = offset;
-            break;
-        case kSeekCurrent:
-            target = s->inPos + offset;
-            break;
-        case kSeekEnd:
-            target = static_cast<int64_t>(s->inLength) + offset;
-            break;
-        default:
-            return kMimeFailed;
-    }
-    if (s->inBase + target < 0 || !FitsPosition(target))
+    if (!SeekTarget(offset, origin, 0, s->inPos, s->inLength, &target) || s->inBase + target < 0 ||
+        !FitsPosition(target)) {
         return kMimeFailed;
+    }
     s->inPos = target;
     return static_cast<int32_t>(target);
 }
@@ -184,40 +168,26 @@ int32_t SeekFileIn(DataStream* s, int32_t offset, int32_t origin) {
 int32_t WriteFile(DataStream* s, const void* buffer, uint32_t n) {
     if (s->outPos < 0)
         return 0;
-    if (!PlaceOutputFile(s, s->outBase + s->outPos))
-        return kMimeFailed;
-    int64_t took = FileWriteFully(s->outFile, buffer, n);
-    if (took <= 0) {
-        s->outFilePos = -1;
-        return took < 0 ? kMimeFailed : 0;
-    }
-    s->outFilePos += took;
-    s->outPos += took;
-    return static_cast<int32_t>(took);
+    int32_t took = WriteFileAt(s, s->outBase + s->outPos, buffer, n);
+    if (took > 0)
+        s->outPos += took;
+    return took;
 }
 
 int32_t SeekFileOut(DataStream* s, int32_t offset, int32_t origin) {
-    int64_t absolute;
-    switch (origin) {
-        case kSeekSet:
-            absolute = s->outBase + offset;
-            break;
-        case kSeekCurrent:
-            absolute = s->outBase + s->outPos + offset;
-            break;
-        case kSeekEnd: {
-            int64_t end = FileSeek(s->outFile, 0, kSeekEnd);
-            s->outFilePos = end;
-            if (end < 0)
-                return kMimeFailed;
-            absolute = end + offset;
-            break;
-        }
-        default:
+    // The end is the file's, not the region's: only that seek asks the file.
+    int64_t end = 0;
+    if (origin == kSeekEnd) {
+        end = FileSeek(s->outFile, 0, kSeekEnd);
+        s->outFilePos = end;
+        if (end < 0)
             return kMimeFailed;
     }
-    if (absolute < 0 || !FitsPosition(absolute - s->outBase))
+    int64_t absolute;
+    if (!SeekTarget(offset, origin, s->outBase, s->outBase + s->outPos, end, &absolute) ||
+        absolute < 0 || !FitsPosition(absolute - s->outBase)) {
         return kMimeFailed;
+    }
     s->outPos = absolute - s->outBase;
     return static_cast<int32_t>(s->outPos);
 }
@@ -424,11 +394,9 @@ int32_t StreamCopy(DataStream* stream, uint32_t n) {
         (void)StreamEndReadBuffer(stream);
     DataStream* s = stream;
     if (s->inKind == kDataMemory) {
-        if (s->inPos < 0 || s->inPos > s->inLength)
+        int64_t take = InputTake(s, n);
+        if (take < 0)
             return kMimeFailed;
-        int64_t take = s->inLength - s->inPos;
-        if (take > n)
-            take = n;
         if (take == 0)
             return 0;
         int32_t took = StreamWrite(s, s->inBlock + s->inPos, static_cast<uint32_t>(take));
@@ -439,10 +407,7 @@ int32_t StreamCopy(DataStream* stream, uint32_t n) {
     if (s->inKind != kDataFile)
         return kMimeFailed;
     if (s->outKind == kDataMemory) {
-        if (s->outPos < 0 || s->outPos > s->outCapacity)
-            return 0;
-        int64_t room = s->outCapacity - s->outPos;
-        uint32_t take = room < n ? static_cast<uint32_t>(room) : n;
+        auto take = static_cast<uint32_t>(OutputTake(s, n));
         if (take == 0)
             return 0;
         int32_t got = s->read(s, s->outBlock + s->outPos, take);
@@ -482,11 +447,9 @@ int32_t StreamCopy(DataStream* stream, uint32_t n) {
         return result == kMimeOk ? static_cast<int32_t>(copied) : kMimeFailed;
     }
     // A counting output counts what the input region still holds.
-    if (s->inPos < 0 || s->inPos > s->inLength)
+    int64_t take = InputTake(s, n);
+    if (take < 0)
         return kMimeFailed;
-    int64_t take = s->inLength - s->inPos;
-    if (take > n)
-        take = n;
     s->inPos += take;
     s->written += static_cast<uint32_t>(take);
     return static_cast<int32_t>(take);

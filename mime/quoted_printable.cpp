@@ -30,18 +30,6 @@ int HexValue(uint8_t c) {
     return -1;
 }
 
-int32_t Status(WriteState state) {
-    switch (state) {
-        case WriteState::kOk:
-            return kMimeOk;
-        case WriteState::kShort:
-            return kMimeOutputFull;
-        case WriteState::kFailed:
-            break;
-    }
-    return kMimeFailed;
-}
-
 struct EscapeRules {
     uint8_t escape;
     bool underscoreIsSpace;
@@ -52,25 +40,12 @@ struct EscapeRules {
 int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* writeState) {
     ChunkReader reader(s, s->inLength);
     ChunkWriter writer(s);
-    int32_t rc = kMimeOk;
-    bool done = false;
-    while (!done) {
-        if (!reader.Refill()) {
-            rc = kMimeFailed;
-            break;
-        }
-        uint32_t avail = reader.avail();
-        if (avail == 0)
-            break;
-        const bool last = reader.ended();
-        const uint8_t* p = reader.data();
-        uint32_t i = 0;
+    auto step = [&](const uint8_t* p, uint32_t avail, bool last, uint32_t* used) {
+        uint32_t& i = *used;
         while (i < avail) {
             uint8_t* out = writer.Reserve(1);
-            if (out == nullptr) {
-                done = true;
-                break;
-            }
+            if (out == nullptr)
+                return false;
             // Plain bytes straight through, as many as fit.
             uint32_t room = writer.room();
             uint32_t n = 0;
@@ -90,16 +65,13 @@ int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* write
                 i += 2;
             } else if (after < 2) {
                 i = avail;
-                done = true;
-                break;
+                return false;
             } else {
                 int hi = HexValue(p[i + 1]);
                 int lo = HexValue(p[i + 2]);
                 uint8_t* slot = writer.Reserve(1);
-                if (slot == nullptr) {
-                    done = true;
-                    break;
-                }
+                if (slot == nullptr)
+                    return false;
                 if (hi >= 0 && lo >= 0) {
                     *slot = static_cast<uint8_t>(hi << 4 | lo);
                     i += 3;
@@ -110,8 +82,9 @@ int32_t DecodeEscapes(DataStream* s, const EscapeRules& rules, WriteState* write
                 writer.Commit(1);
             }
         }
-        reader.Consume(i);
-    }
+        return true;
+    };
+    const int32_t rc = detail::RunChunks(reader, step) ? kMimeOk : kMimeFailed;
     *writeState = writer.Flush();
     reader.GiveBack();
     return rc;
@@ -126,33 +99,16 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
     ChunkReader reader(stream, stream->inLength);
     ChunkWriter writer(stream);
     uint32_t column = 0;
-    int32_t rc = kMimeOk;
-    bool done = false;
-    while (!done) {
-        if (!reader.Refill()) {
-            rc = kMimeFailed;
-            break;
-        }
-        uint32_t avail = reader.avail();
-        if (avail == 0)
-            break;
-        const bool last = reader.ended();
-        const uint8_t* p = reader.data();
-        uint32_t i = 0;
+    auto step = [&](const uint8_t* p, uint32_t avail, bool last, uint32_t* used) {
+        uint32_t& i = *used;
         // A space and a CR are decided by the two bytes after them, so unless
         // this is the end of the input the last two bytes wait for the next chunk.
         const uint32_t stop = last ? avail : (avail > 2 ? avail - 2 : 0);
-        if (stop == 0) {
-            if (!last)
-                continue;
-        }
         while (i < stop) {
             // Worst case per byte: a soft break and an escape.
             uint8_t* out = writer.Reserve(6);
-            if (out == nullptr) {
-                done = true;
-                break;
-            }
+            if (out == nullptr)
+                return false;
             uint32_t n = 0;
             uint8_t c = p[i];
             if (column == kLastColumn) {
@@ -203,13 +159,14 @@ int32_t EncodeQuotedPrintable(uint32_t* count, DataStream* stream) {
             i += 1;
             writer.Commit(n);
         }
-        reader.Consume(i);
-    }
+        return true;
+    };
+    const int32_t rc = detail::RunChunks(reader, step) ? kMimeOk : kMimeFailed;
     WriteState state = writer.Flush();
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
     if (state != WriteState::kOk)
-        return Status(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 
@@ -221,7 +178,7 @@ int32_t DecodeQuotedPrintable(uint32_t* count, DataStream* stream, bool headerMo
     int32_t rc = DecodeEscapes(stream, EscapeRules{'=', headerMode, true}, &state);
     detail::StoreCount(count, stream, before);
     if (state != WriteState::kOk)
-        return Status(state);
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 

@@ -22,13 +22,18 @@ int64_t LogicalIn(const DataStream* s) {
     return s->inBufferPos + s->inBufferIndex;
 }
 
+// Leaves the read buffer empty, standing at absolute position p.
+void EmptyReadBuffer(DataStream* s, int64_t p) {
+    s->inBufferPos = p;
+    s->inBufferIndex = 0;
+    s->inBufferValid = 0;
+}
+
 // Fills the read buffer at absolute position p with up to a buffer of the
 // region's rest. Fails (buffer empty at p) when nothing of the region remains
 // there or the file doesn't hold it.
 bool FillReadBuffer(DataStream* s, int64_t p) {
-    s->inBufferPos = p;
-    s->inBufferIndex = 0;
-    s->inBufferValid = 0;
+    EmptyReadBuffer(s, p);
     if (p < s->inBase || p >= RegionEnd(s))
         return false;
     int64_t chunk = RegionEnd(s) - p;
@@ -53,9 +58,7 @@ int32_t ReadBuffered(DataStream* s, void* buffer, uint32_t n) {
     if (n >= kStreamBypassThreshold) {
         if (!ReadFileAt(s, logical, out, n))
             return kMimeFailed;
-        s->inBufferPos = logical + n;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
+        EmptyReadBuffer(s, logical + n);
         return static_cast<int32_t>(n);
     }
     if (s->inBufferValid == 0 && !FillReadBuffer(s, s->inBufferPos))
@@ -80,21 +83,10 @@ int32_t ReadBuffered(DataStream* s, void* buffer, uint32_t n) {
 
 int32_t SeekBuffered(DataStream* s, int32_t offset, int32_t origin) {
     int64_t target;
-    switch (origin) {
-        case kSeekSet:
-            target = s->inBase + offset;
-            break;
-        case kSeekCurrent:
-            target = LogicalIn(s) + offset;
-            break;
-        case kSeekEnd:
-            target = RegionEnd(s) + offset;
-            break;
-        default:
-            return kMimeFailed;
-    }
-    if (target < s->inBase || target > RegionEnd(s))
+    if (!SeekTarget(offset, origin, s->inBase, LogicalIn(s), RegionEnd(s), &target) ||
+        target < s->inBase || target > RegionEnd(s)) {
         return kMimeFailed;
+    }
     auto result = static_cast<int32_t>(target - s->inBase);
     if (s->inBufferValid > 0 && target >= s->inBufferPos &&
         target <= s->inBufferPos + s->inBufferValid) {
@@ -103,16 +95,12 @@ int32_t SeekBuffered(DataStream* s, int32_t offset, int32_t origin) {
     }
     if (target == RegionEnd(s)) {
         // Nothing to buffer at the end: the buffer stays empty there.
-        s->inBufferPos = target;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
+        EmptyReadBuffer(s, target);
         return result;
     }
     int64_t before = LogicalIn(s);
     if (!FillReadBuffer(s, target)) {
-        s->inBufferPos = before;
-        s->inBufferIndex = 0;
-        s->inBufferValid = 0;
+        EmptyReadBuffer(s, before);
         return kMimeFailed;
     }
     return result;
@@ -123,14 +111,11 @@ int32_t SeekBuffered(DataStream* s, int32_t offset, int32_t origin) {
 bool FlushWriteBuffer(DataStream* s) {
     if (s->outBufferFill == 0)
         return true;
-    if (!PlaceOutputFile(s, s->outBufferPos))
-        return false;
-    int64_t took = FileWriteFully(s->outFile, s->outBuffer, s->outBufferFill);
-    if (took != static_cast<int64_t>(s->outBufferFill)) {
+    int32_t took = WriteFileAt(s, s->outBufferPos, s->outBuffer, s->outBufferFill);
+    if (took != static_cast<int32_t>(s->outBufferFill)) {
         s->outFilePos = -1;
         return false;
     }
-    s->outFilePos += took;
     s->outBufferPos += took;
     s->outBufferFill = 0;
     return true;
@@ -141,16 +126,10 @@ int32_t WriteBuffered(DataStream* s, const void* buffer, uint32_t n) {
     if (n > kStreamBufferSize) {
         if (!FlushWriteBuffer(s))
             return kMimeFailed;
-        if (!PlaceOutputFile(s, s->outBufferPos))
-            return kMimeFailed;
-        int64_t took = FileWriteFully(s->outFile, in, n);
-        if (took <= 0) {
-            s->outFilePos = -1;
-            return took < 0 ? kMimeFailed : 0;
-        }
-        s->outFilePos += took;
-        s->outBufferPos += took;
-        return static_cast<int32_t>(took);
+        int32_t took = WriteFileAt(s, s->outBufferPos, in, n);
+        if (took > 0)
+            s->outBufferPos += took;
+        return took;
     }
     if (s->outBufferFill + n >= kStreamBufferSize) {
         uint32_t top = kStreamBufferSize - s->outBufferFill;
@@ -216,10 +195,9 @@ int32_t StreamBeginReadBuffer(DataStream* stream) {
         return kMimeFailed;
     stream->inBuffer = buffer;
     if (!FillReadBuffer(stream, stream->inBase + stream->inPos)) {
+        // The failed fill left the buffer empty.
         detail::BufferFree(buffer);
         stream->inBuffer = nullptr;
-        stream->inBufferValid = 0;
-        stream->inBufferIndex = 0;
         return kMimeFailed;
     }
     stream->inBuffered = 1;

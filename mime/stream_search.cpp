@@ -25,14 +25,18 @@ bool Equal(const uint8_t* data, const uint8_t* text, size_t n, bool noCase) {
 // The window of one search, freed on every return.
 class Window {
   public:
-    explicit Window(uint32_t size) : data_(static_cast<uint8_t*>(detail::BufferAlloc(size))) {}
+    Window() = default;
     ~Window() { detail::BufferFree(data_); }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
+    bool Allocate(uint32_t size) {
+        data_ = static_cast<uint8_t*>(detail::BufferAlloc(size));
+        return data_ != nullptr;
+    }
     uint8_t* data() const { return data_; }
 
   private:
-    uint8_t* data_;
+    uint8_t* data_ = nullptr;
 };
 
 uint32_t WindowSize(const DataStream* s) {
@@ -48,112 +52,122 @@ void Restore(DataStream* s, int64_t position) {
     (void)StreamSeek(s, static_cast<int32_t>(position), kSeekSet);
 }
 
-int32_t Find(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
+// One search of a text from the input position it began at (and restores).
+struct Search {
+    const uint8_t* needle;
+    size_t len;
+    bool noCase;
+    uint32_t size;  // of the window
+    int64_t start;
+    Window window;
+};
+
+// The checks and the window both searches begin with: kMimeOk, or the
+// search's answer.
+int32_t BeginSearch(Search* q, uint32_t* offset, DataStream* s, const char* text) {
     if (offset == nullptr)
         return kMimeNoResultPointer;
     if (s == nullptr || text == nullptr)
         return kMimeFailed;
-    const auto* needle = reinterpret_cast<const uint8_t*>(text);
-    size_t len = std::strlen(text);
-    uint32_t size = WindowSize(s);
-    if (len == 0 || len > size)
+    q->needle = reinterpret_cast<const uint8_t*>(text);
+    q->len = std::strlen(text);
+    q->size = WindowSize(s);
+    if (q->len == 0 || q->len > q->size)
         return kMimeFailed;
-    int64_t start = Tell(s);
-    if (start < 0)
+    q->start = Tell(s);
+    if (q->start < 0)
         return kMimeFailed;
-    Window window(size);
-    if (window.data() == nullptr)
+    if (!q->window.Allocate(q->size))
         return kMimeNoMemory;
-    uint8_t first = noCase ? Fold(needle[0]) : needle[0];
-    int64_t windowStart = start;
+    return kMimeOk;
+}
+
+// Walks the input in windows from the search's start. scan(window, n, &index)
+// answers true with the match's index in a window of n bytes, or false with
+// the index the next window starts at (used when the window was full). The
+// match's offset is stored; the position goes back to the start either way.
+template <typename Scan>
+int32_t WalkWindows(uint32_t* offset, DataStream* s, const Search& q, Scan scan) {
+    int64_t windowStart = q.start;
     for (;;) {
-        int32_t got = StreamRead(s, window.data(), size);
-        if (got < 0)
+        int32_t got = StreamRead(s, q.window.data(), q.size);
+        if (got < static_cast<int32_t>(q.len))
             break;
-        const uint8_t* w = window.data();
-        for (size_t i = 0; i + len <= static_cast<size_t>(got); ++i) {
-            uint8_t c = noCase ? Fold(w[i]) : w[i];
-            if (c == first && Equal(w + i, needle, len, noCase)) {
-                *offset = static_cast<uint32_t>(windowStart + static_cast<int64_t>(i));
-                Restore(s, start);
-                return kMimeOk;
-            }
+        size_t index = 0;
+        if (scan(q.window.data(), static_cast<size_t>(got), &index)) {
+            *offset = static_cast<uint32_t>(windowStart + static_cast<int64_t>(index));
+            Restore(s, q.start);
+            return kMimeOk;
         }
-        if (static_cast<uint32_t>(got) < size)
+        if (static_cast<uint32_t>(got) < q.size)
             break;
-        // The next window starts at the first index that could not be tested whole.
-        windowStart += got - static_cast<int64_t>(len) + 1;
+        windowStart += static_cast<int64_t>(index);
         if (StreamSeek(s, static_cast<int32_t>(windowStart), kSeekSet) < 0)
             break;
     }
-    Restore(s, start);
+    Restore(s, q.start);
     return kMimeFailed;
+}
+
+int32_t Find(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
+    Search q{};
+    q.noCase = noCase;
+    int32_t rc = BeginSearch(&q, offset, s, text);
+    if (rc != kMimeOk)
+        return rc;
+    const uint8_t first = noCase ? Fold(q.needle[0]) : q.needle[0];
+    return WalkWindows(offset, s, q, [&q, first](const uint8_t* w, size_t n, size_t* index) {
+        for (size_t i = 0; i + q.len <= n; ++i) {
+            uint8_t c = q.noCase ? Fold(w[i]) : w[i];
+            if (c == first && Equal(w + i, q.needle, q.len, q.noCase)) {
+                *index = i;
+                return true;
+            }
+        }
+        // The next window starts at the first index that could not be tested whole.
+        *index = n - q.len + 1;
+        return false;
+    });
 }
 
 int32_t FindLine(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
-    if (offset == nullptr)
-        return kMimeNoResultPointer;
-    if (s == nullptr || text == nullptr)
-        return kMimeFailed;
-    const auto* needle = reinterpret_cast<const uint8_t*>(text);
-    size_t len = std::strlen(text);
-    uint32_t size = WindowSize(s);
-    if (len == 0 || len > size)
-        return kMimeFailed;
-    int64_t start = Tell(s);
-    if (start < 0)
-        return kMimeFailed;
-    Window window(size);
-    if (window.data() == nullptr)
-        return kMimeNoMemory;
-    const uint8_t* w = window.data();
-    int32_t got = StreamRead(s, window.data(), static_cast<uint32_t>(len));
-    if (got == static_cast<int32_t>(len) && Equal(w, needle, len, noCase)) {
-        *offset = static_cast<uint32_t>(start);
-        Restore(s, start);
+    Search q{};
+    q.noCase = noCase;
+    int32_t rc = BeginSearch(&q, offset, s, text);
+    if (rc != kMimeOk)
+        return rc;
+    // The text at the start position itself.
+    int32_t got = StreamRead(s, q.window.data(), static_cast<uint32_t>(q.len));
+    if (got == static_cast<int32_t>(q.len) && Equal(q.window.data(), q.needle, q.len, noCase)) {
+        *offset = static_cast<uint32_t>(q.start);
+        Restore(s, q.start);
         return kMimeOk;
     }
-    int64_t windowStart = start;
-    Restore(s, start);
-    for (;;) {
-        got = StreamRead(s, window.data(), size);
-        if (got < static_cast<int32_t>(len))
-            break;
-        size_t n = static_cast<size_t>(got);
-        size_t resume = n;  // index the next window starts at
+    Restore(s, q.start);
+    return WalkWindows(offset, s, q, [&q](const uint8_t* w, size_t n, size_t* index) {
+        size_t resume = n;
         for (size_t i = 0; i < n; ++i) {
             if (w[i] != '\r')
                 continue;
-            if (i + 2 + len > n) {
+            if (i + 2 + q.len > n) {
                 resume = i;
                 break;
             }
-            if (w[i + 1] == '\n' && Equal(w + i + 2, needle, len, noCase)) {
-                *offset = static_cast<uint32_t>(windowStart + static_cast<int64_t>(i) + 2);
-                Restore(s, start);
-                return kMimeOk;
+            if (w[i + 1] == '\n' && Equal(w + i + 2, q.needle, q.len, q.noCase)) {
+                *index = i + 2;
+                return true;
             }
         }
-        if (n < size)
-            break;
-        if (resume == 0)
-            resume = 1;  // a window of one CR at its start: move on
-        windowStart += static_cast<int64_t>(resume);
-        if (StreamSeek(s, static_cast<int32_t>(windowStart), kSeekSet) < 0)
-            break;
-    }
-    Restore(s, start);
-    return kMimeFailed;
+        *index = resume == 0 ? 1 : resume;  // a window of one CR at its start: move on
+        return false;
+    });
 }
 
-enum class SpanMode { kUntil, kWhile };
-
-int32_t Span(DataStream* s, const char* set, SpanMode mode) {
-    if (s == nullptr || set == nullptr || *set == '\0')
-        return kMimeFailed;
-    bool member[256] = {};
-    for (const char* p = set; *p != '\0'; ++p)
-        member[static_cast<uint8_t>(*p)] = true;
+// Scans the input from the current position until stop(byte) holds for a
+// byte, leaving the position before it: the bytes passed, or -1 when the data
+// ends first.
+template <typename Stop>
+int32_t ScanUntil(DataStream* s, Stop stop) {
     uint8_t chunk[256];
     int64_t count = 0;
     for (;;) {
@@ -161,8 +175,7 @@ int32_t Span(DataStream* s, const char* set, SpanMode mode) {
         if (got <= 0)
             return kMimeFailed;
         for (int32_t i = 0; i < got; ++i) {
-            bool in = member[chunk[i]];
-            if ((mode == SpanMode::kUntil) == in) {
+            if (stop(chunk[i])) {
                 (void)StreamSeek(s, i - got, kSeekCurrent);
                 count += i;
                 return count > INT32_MAX ? kMimeFailed : static_cast<int32_t>(count);
@@ -170,6 +183,25 @@ int32_t Span(DataStream* s, const char* set, SpanMode mode) {
         }
         count += got;
     }
+}
+
+// The membership table of a NUL-terminated set; false for a null or empty set.
+bool MakeSet(const char* set, bool (&member)[256]) {
+    if (set == nullptr || *set == '\0')
+        return false;
+    for (const char* p = set; *p != '\0'; ++p)
+        member[static_cast<uint8_t>(*p)] = true;
+    return true;
+}
+
+enum class SpanMode { kUntil, kWhile };
+
+int32_t Span(DataStream* s, const char* set, SpanMode mode) {
+    bool member[256] = {};
+    if (s == nullptr || !MakeSet(set, member))
+        return kMimeFailed;
+    const bool stopOnMember = mode == SpanMode::kUntil;
+    return ScanUntil(s, [&](uint8_t c) { return member[c] == stopOnMember; });
 }
 
 }  // namespace
@@ -217,36 +249,24 @@ int32_t StreamSpanWhile(DataStream* stream, const char* set) {
 }
 
 int32_t StreamSpanToDelimiter(DataStream* stream, const char* set, char quote) {
-    if (stream == nullptr || set == nullptr || *set == '\0')
-        return kMimeFailed;
     bool member[256] = {};
-    for (const char* p = set; *p != '\0'; ++p)
-        member[static_cast<uint8_t>(*p)] = true;
+    if (stream == nullptr || !MakeSet(set, member))
+        return kMimeFailed;
     const auto q = static_cast<uint8_t>(quote);
     bool quoted = false;
     bool escaped = false;
-    uint8_t chunk[256];
-    int64_t count = 0;
-    for (;;) {
-        int32_t got = StreamRead(stream, chunk, sizeof(chunk));
-        if (got <= 0)
-            return kMimeFailed;
-        for (int32_t i = 0; i < got; ++i) {
-            uint8_t c = chunk[i];
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == q) {
-                quoted = !quoted;
-            } else if (!quoted && member[c]) {
-                (void)StreamSeek(stream, i - got, kSeekCurrent);
-                count += i;
-                return count > INT32_MAX ? kMimeFailed : static_cast<int32_t>(count);
-            }
+    return ScanUntil(stream, [&](uint8_t c) {
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == q) {
+            quoted = !quoted;
+        } else if (!quoted && member[c]) {
+            return true;
         }
-        count += got;
-    }
+        return false;
+    });
 }
 
 }  // namespace mime

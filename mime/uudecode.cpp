@@ -24,7 +24,7 @@ bool IsBreak(uint8_t c) {
     return c == '\r' || c == '\n';
 }
 
-int32_t Decode(DataStream* s, uint32_t n, ChunkReader& reader, ChunkWriter& writer) {
+int32_t Decode(uint32_t n, ChunkReader& reader, ChunkWriter& writer) {
     if (!reader.Refill())
         return kMimeFailed;
     if (n > 10 && reader.avail() >= 5 && std::memcmp(reader.data(), "begin", 5) == 0) {
@@ -43,7 +43,6 @@ int32_t Decode(DataStream* s, uint32_t n, ChunkReader& reader, ChunkWriter& writ
                 return kMimeFailed;
         }
     }
-    (void)s;
     for (;;) {
         if (reader.avail() < kLineWindow && !reader.ended() && !reader.Refill())
             return kMimeFailed;
@@ -117,14 +116,12 @@ int32_t DecodeUuencode(uint32_t* count, DataStream* stream, uint32_t n) {
     }
     ChunkReader reader(stream, n);
     ChunkWriter writer(stream);
-    int32_t rc = Decode(stream, n, reader, writer);
+    int32_t rc = Decode(n, reader, writer);
     WriteState state = writer.Flush();
     reader.GiveBack();
     detail::StoreCount(count, stream, before);
-    if (state == WriteState::kShort)
-        return kMimeOutputFull;
-    if (state == WriteState::kFailed)
-        return kMimeFailed;
+    if (state != WriteState::kOk)
+        return detail::WriteStatus(state, kMimeOutputFull);
     return rc;
 }
 

@@ -87,41 +87,41 @@ std::string RandomBytes(size_t n, uint32_t seed) {
     return s;
 }
 
-CodecRun RunOnStream(const StreamCodec& codec, const std::string& input, uint32_t capacity) {
-    std::vector<uint8_t> block(capacity != 0 ? capacity : input.size() * 4 + 64);
-    DataDescriptor out = MemoryOutput(&block);
+namespace {
+
+// Runs the codec from a memory input (kind 0 when empty) into the output and
+// checks that the count it stored is the stream's write count.
+CodecRun RunInto(const StreamCodec& codec, DataDescriptor* out, const std::string& input,
+                 const std::vector<uint8_t>* block) {
     DataDescriptor in = MemoryInput(input);
     if (input.empty())
         in.kind = kDataNone;
     DataStream stream;
     CodecRun run;
-    run.rc = StreamOpen(&stream, &out, &in);
+    run.rc = StreamOpen(&stream, out, &in);
     EXPECT_EQ(run.rc, 1);
     if (run.rc != 1)
         return run;
     run.count = 0xDEADBEEF;
     run.rc = codec(&run.count, &stream);
     EXPECT_EQ(run.count, stream.written);
-    run.out.assign(reinterpret_cast<const char*>(block.data()), stream.written);
+    if (block != nullptr)
+        run.out.assign(reinterpret_cast<const char*>(block->data()), stream.written);
     StreamClose(&stream);
     return run;
 }
 
+}  // namespace
+
+CodecRun RunOnStream(const StreamCodec& codec, const std::string& input, uint32_t capacity) {
+    std::vector<uint8_t> block(capacity != 0 ? capacity : input.size() * 4 + 64);
+    DataDescriptor out = MemoryOutput(&block);
+    return RunInto(codec, &out, input, &block);
+}
+
 CodecRun CountOnStream(const StreamCodec& codec, const std::string& input) {
     DataDescriptor out{};
-    DataDescriptor in = MemoryInput(input);
-    if (input.empty())
-        in.kind = kDataNone;
-    DataStream stream;
-    CodecRun run;
-    run.rc = StreamOpen(&stream, &out, &in);
-    EXPECT_EQ(run.rc, 1);
-    if (run.rc != 1)
-        return run;
-    run.rc = codec(&run.count, &stream);
-    EXPECT_EQ(run.count, stream.written);
-    StreamClose(&stream);
-    return run;
+    return RunInto(codec, &out, input, nullptr);
 }
 
 }  // namespace mime::test
