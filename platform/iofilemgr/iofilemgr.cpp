@@ -9,38 +9,29 @@
 
 namespace {
 
-constexpr uint32_t kMaxTransfer = 0x7FFFFFFF;
+// Read and write: the id's descriptor, then one host transfer.
+template <class Buffer>
+int32_t Transfer(ssize_t (*host)(int, Buffer, uint32_t), int32_t fileId, Buffer buffer,
+                 uint32_t size) {
+    int fd;
+    if (!qelplatform::LookUpFile(fileId, &fd)) {
+        return kLibKernelErrorBadFileId;
+    }
+    if (buffer == nullptr && size > 0) {
+        return kLibKernelErrorIllegalArgument;
+    }
+    ssize_t n = host(fd, buffer, size);
+    return n < 0 ? qelplatform::ErrnoStatus(errno) : static_cast<int32_t>(n);
+}
 
 }  // namespace
 
 int32_t Iofilemgr_Read(int32_t fileId, void* buffer, uint32_t size) {
-    int fd;
-    if (!qelplatform::LookUpFile(fileId, &fd)) {
-        return kLibKernelErrorBadFileId;
-    }
-    if (buffer == nullptr && size > 0) {
-        return kLibKernelErrorIllegalArgument;
-    }
-    ssize_t n;
-    do {
-        n = read(fd, buffer, size > kMaxTransfer ? kMaxTransfer : size);
-    } while (n < 0 && errno == EINTR);
-    return n < 0 ? qelplatform::ErrnoStatus(errno) : static_cast<int32_t>(n);
+    return Transfer(&qelplatform::ReadHost, fileId, buffer, size);
 }
 
 int32_t Iofilemgr_Write(int32_t fileId, const void* buffer, uint32_t size) {
-    int fd;
-    if (!qelplatform::LookUpFile(fileId, &fd)) {
-        return kLibKernelErrorBadFileId;
-    }
-    if (buffer == nullptr && size > 0) {
-        return kLibKernelErrorIllegalArgument;
-    }
-    ssize_t n;
-    do {
-        n = write(fd, buffer, size > kMaxTransfer ? kMaxTransfer : size);
-    } while (n < 0 && errno == EINTR);
-    return n < 0 ? qelplatform::ErrnoStatus(errno) : static_cast<int32_t>(n);
+    return Transfer(&qelplatform::WriteHost, fileId, buffer, size);
 }
 
 int64_t Iofilemgr_Seek(int32_t fileId, int64_t offset, int32_t whence) {
@@ -49,11 +40,8 @@ int64_t Iofilemgr_Seek(int32_t fileId, int64_t offset, int32_t whence) {
         return kLibKernelErrorBadFileId;
     }
     int posixWhence;
-    switch (whence) {
-        case 0: posixWhence = SEEK_SET; break;
-        case 1: posixWhence = SEEK_CUR; break;
-        case 2: posixWhence = SEEK_END; break;
-        default: return kLibKernelErrorIllegalArgument;
+    if (!qelplatform::SeekOriginToPosix(whence, &posixWhence)) {
+        return kLibKernelErrorIllegalArgument;
     }
     off_t position = lseek(fd, static_cast<off_t>(offset), posixWhence);
     return position < 0 ? qelplatform::ErrnoStatus(errno) : static_cast<int64_t>(position);

@@ -36,15 +36,29 @@ bool ValidDeviceName(const char* name, size_t length) {
     return true;
 }
 
+// True when the NUL-terminated `entry` is the first `length` characters of `name`.
+bool SameName(const char* entry, const char* name, size_t length) {
+    return std::strlen(entry) == length && std::memcmp(entry, name, length) == 0;
+}
+
+// Length of a device name given with or without its colon.
+size_t LengthWithoutColon(const char* name) {
+    size_t length = std::strlen(name);
+    if (length > 0 && name[length - 1] == ':') {
+        --length;
+    }
+    return length;
+}
+
 bool KnownDevice(const char* name, size_t length) {
     for (const char* fixed : kFixedDevices) {
-        if (std::strlen(fixed) == length && std::memcmp(fixed, name, length) == 0) {
+        if (SameName(fixed, name, length)) {
             return true;
         }
     }
     std::lock_guard<std::mutex> hold(gDeviceLock);
     for (const auto& entry : gRegistered) {
-        if (std::strlen(entry) == length && std::memcmp(entry, name, length) == 0) {
+        if (SameName(entry, name, length)) {
             return true;
         }
     }
@@ -158,10 +172,7 @@ bool RegisterDevice(const char* name) {
     if (name == nullptr) {
         return false;
     }
-    size_t length = std::strlen(name);
-    if (length > 0 && name[length - 1] == ':') {
-        --length;
-    }
+    size_t length = LengthWithoutColon(name);
     if (!ValidDeviceName(name, length)) {
         return false;
     }
@@ -183,13 +194,10 @@ void UnregisterDevice(const char* name) {
     if (name == nullptr) {
         return;
     }
-    size_t length = std::strlen(name);
-    if (length > 0 && name[length - 1] == ':') {
-        --length;
-    }
+    size_t length = LengthWithoutColon(name);
     std::lock_guard<std::mutex> hold(gDeviceLock);
     for (auto& entry : gRegistered) {
-        if (std::strlen(entry) == length && std::memcmp(entry, name, length) == 0) {
+        if (SameName(entry, name, length)) {
             entry[0] = '\0';
         }
     }

@@ -54,6 +54,40 @@ bool LookUpFile(int32_t fileId, int* fd) { return FileTable().Get(fileId, fd); }
 
 bool ReleaseFile(int32_t fileId, int* fd) { return FileTable().Remove(fileId, fd); }
 
+namespace {
+
+// Larger counts are cut: the callers report counts as int32_t.
+constexpr uint32_t kMaxTransfer = 0x7FFFFFFF;
+
+template <class Buffer>
+ssize_t TransferHost(ssize_t (*transfer)(int, Buffer, size_t), int fd, Buffer buffer,
+                     uint32_t size) {
+    ssize_t n;
+    do {
+        n = transfer(fd, buffer, size > kMaxTransfer ? kMaxTransfer : size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+ssize_t ReadHost(int fd, void* buffer, uint32_t size) {
+    return TransferHost(&::read, fd, buffer, size);
+}
+
+ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+    return TransferHost(&::write, fd, buffer, size);
+}
+
+bool SeekOriginToPosix(int32_t origin, int* whence) {
+    switch (origin) {
+        case 0: *whence = SEEK_SET; return true;
+        case 1: *whence = SEEK_CUR; return true;
+        case 2: *whence = SEEK_END; return true;
+        default: return false;
+    }
+}
+
 }  // namespace qelplatform
 
 using qelplatform::ErrnoStatus;

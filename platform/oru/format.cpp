@@ -43,7 +43,7 @@ private:
     size_t count_ = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -56,13 +56,13 @@ struct Spec {
 };
 
 template <class Char>
-void PadAndEmit(Sink<Char>& sink, const Spec& spec, const char* prefix, size_t prefixLen,
+void PadAndEmit(Sink<Char>& sink, const Conversion& conv, const char* prefix, size_t prefixLen,
                 size_t zeros, const char* body, size_t bodyLen) {
     size_t total = prefixLen + zeros + bodyLen;
-    size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > total
-                     ? static_cast<size_t>(spec.width) - total
+    size_t pad = conv.width > 0 && static_cast<size_t>(conv.width) > total
+                     ? static_cast<size_t>(conv.width) - total
                      : 0;
-    if (!spec.left) {
+    if (!conv.left) {
         sink.PutRepeated(Char(' '), pad);
     }
     for (size_t k = 0; k < prefixLen; ++k) {
@@ -72,13 +72,13 @@ void PadAndEmit(Sink<Char>& sink, const Spec& spec, const char* prefix, size_t p
     for (size_t k = 0; k < bodyLen; ++k) {
         sink.Put(Char(static_cast<unsigned char>(body[k])));
     }
-    if (spec.left) {
+    if (conv.left) {
         sink.PutRepeated(Char(' '), pad);
     }
 }
 
 template <class Char>
-void EmitInteger(Sink<Char>& sink, Spec spec, unsigned long long magnitude, bool negative,
+void EmitInteger(Sink<Char>& sink, Conversion conv, unsigned long long magnitude, bool negative,
                  char conversion) {
     char digits[72];
     size_t n = 0;
@@ -98,68 +98,68 @@ void EmitInteger(Sink<Char>& sink, Spec spec, unsigned long long magnitude, bool
         v /= base;
     }
     // Precision 0 with value 0 prints no digits (C11 7.21.6.1).
-    if (n == 0 && spec.precision != 0) {
+    if (n == 0 && conv.precision != 0) {
         digits[n++] = '0';
     }
     char body[72];
     for (size_t k = 0; k < n; ++k) {
         body[k] = digits[n - 1 - k];
     }
-    size_t zeros = spec.precision > 0 && static_cast<size_t>(spec.precision) > n
-                       ? static_cast<size_t>(spec.precision) - n
+    size_t zeros = conv.precision > 0 && static_cast<size_t>(conv.precision) > n
+                       ? static_cast<size_t>(conv.precision) - n
                        : 0;
     char prefix[3];
     size_t prefixLen = 0;
     if (negative) {
         prefix[prefixLen++] = '-';
-    } else if (spec.plus && (conversion == 'd' || conversion == 'i')) {
+    } else if (conv.plus && (conversion == 'd' || conversion == 'i')) {
         prefix[prefixLen++] = '+';
-    } else if (spec.space && (conversion == 'd' || conversion == 'i')) {
+    } else if (conv.space && (conversion == 'd' || conversion == 'i')) {
         prefix[prefixLen++] = ' ';
     }
-    if (spec.alt && conversion == 'o' && zeros == 0 && (n == 0 || body[0] != '0')) {
+    if (conv.alt && conversion == 'o' && zeros == 0 && (n == 0 || body[0] != '0')) {
         zeros = 1;
     }
-    if ((spec.alt && magnitude != 0 && (conversion == 'x' || conversion == 'X')) ||
+    if ((conv.alt && magnitude != 0 && (conversion == 'x' || conversion == 'X')) ||
         conversion == 'p') {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = conversion == 'X' ? 'X' : 'x';
     }
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0) {
+    if (conv.zero && !conv.left && conv.precision < 0 && conv.width > 0) {
         size_t used = prefixLen + zeros + n;
-        if (static_cast<size_t>(spec.width) > used) {
-            zeros += static_cast<size_t>(spec.width) - used;
+        if (static_cast<size_t>(conv.width) > used) {
+            zeros += static_cast<size_t>(conv.width) - used;
         }
     }
-    PadAndEmit(sink, spec, prefix, prefixLen, zeros, body, n);
+    PadAndEmit(sink, conv, prefix, prefixLen, zeros, body, n);
 }
 
 // Floating-point conversions are rendered by the C library into scratch text
 // (their digits are not ours to reinvent), then padded like everything else.
 template <class Char>
-bool EmitFloat(Sink<Char>& sink, const Spec& spec, long double value, char conversion) {
+bool EmitFloat(Sink<Char>& sink, const Conversion& conv, long double value, char conversion) {
     // The C library renders width and precision into one scratch text, so
     // both are kept to what a display text can use.
     constexpr int kMaxFloatField = 4096;
-    if (spec.width > kMaxFloatField || spec.precision > kMaxFloatField) {
+    if (conv.width > kMaxFloatField || conv.precision > kMaxFloatField) {
         return false;
     }
     char format[32];
     size_t f = 0;
     format[f++] = '%';
-    if (spec.left) format[f++] = '-';
-    if (spec.plus) format[f++] = '+';
-    if (spec.space) format[f++] = ' ';
-    if (spec.alt) format[f++] = '#';
-    if (spec.zero) format[f++] = '0';
+    if (conv.left) format[f++] = '-';
+    if (conv.plus) format[f++] = '+';
+    if (conv.space) format[f++] = ' ';
+    if (conv.alt) format[f++] = '#';
+    if (conv.zero) format[f++] = '0';
     format[f++] = '*';
     format[f++] = '.';
     format[f++] = '*';
     format[f++] = 'L';
     format[f++] = conversion;
     format[f] = '\0';
-    int precision = spec.precision;
-    int width = spec.width;
+    int precision = conv.precision;
+    int width = conv.width;
     int needed = std::snprintf(nullptr, 0, format, width, precision, value);
     if (needed < 0) {
         return false;
@@ -183,17 +183,17 @@ bool EmitFloat(Sink<Char>& sink, const Spec& spec, long double value, char conve
 }
 
 template <class Char>
-void EmitPadding(Sink<Char>& sink, const Spec& spec, size_t used) {
-    if (spec.width > 0 && static_cast<size_t>(spec.width) > used) {
-        sink.PutRepeated(Char(' '), static_cast<size_t>(spec.width) - used);
+void EmitPadding(Sink<Char>& sink, const Conversion& conv, size_t used) {
+    if (conv.width > 0 && static_cast<size_t>(conv.width) > used) {
+        sink.PutRepeated(Char(' '), static_cast<size_t>(conv.width) - used);
     }
 }
 
 // A text of the sink's own width (narrow into narrow, UTF-16 into wide).
 template <class Char>
-void EmitSameText(Sink<Char>& sink, const Spec& spec, const Char* text) {
+void EmitSameText(Sink<Char>& sink, const Conversion& conv, const Char* text) {
     static const char kNull[] = "(null)";
-    size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+    size_t limit = conv.precision < 0 ? SIZE_MAX : static_cast<size_t>(conv.precision);
     size_t n = 0;
     if (text == nullptr) {
         n = std::min(limit, sizeof(kNull) - 1);
@@ -202,23 +202,23 @@ void EmitSameText(Sink<Char>& sink, const Spec& spec, const Char* text) {
             ++n;
         }
     }
-    if (!spec.left) {
-        EmitPadding(sink, spec, n);
+    if (!conv.left) {
+        EmitPadding(sink, conv, n);
     }
     for (size_t k = 0; k < n; ++k) {
         sink.Put(text == nullptr ? Char(kNull[k]) : text[k]);
     }
-    if (spec.left) {
-        EmitPadding(sink, spec, n);
+    if (conv.left) {
+        EmitPadding(sink, conv, n);
     }
 }
 
 // A narrow UTF-8 text into a wide sink; precision counts UTF-16 units.
-void EmitNarrowIntoWide(Sink<char16_t>& sink, const Spec& spec, const char* text) {
+void EmitNarrowIntoWide(Sink<char16_t>& sink, const Conversion& conv, const char* text) {
     if (text == nullptr) {
         text = "(null)";
     }
-    size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<size_t>(spec.precision);
+    size_t limit = conv.precision < 0 ? SIZE_MAX : static_cast<size_t>(conv.precision);
     size_t n = std::strlen(text);
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     // First pass: the units that fit the precision.
@@ -235,8 +235,8 @@ void EmitNarrowIntoWide(Sink<char16_t>& sink, const Spec& spec, const char* text
         i = next;
         end = i;
     }
-    if (!spec.left) {
-        EmitPadding(sink, spec, units);
+    if (!conv.left) {
+        EmitPadding(sink, conv, units);
     }
     for (size_t i = 0; i < end;) {
         char16_t pair[2];
@@ -245,8 +245,8 @@ void EmitNarrowIntoWide(Sink<char16_t>& sink, const Spec& spec, const char* text
             sink.Put(pair[k]);
         }
     }
-    if (spec.left) {
-        EmitPadding(sink, spec, units);
+    if (conv.left) {
+        EmitPadding(sink, conv, units);
     }
 }
 
@@ -266,47 +266,47 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             continue;
         }
         ++p;
-        Spec spec;
+        Conversion conv;
         for (;; ++p) {
-            if (*p == Char('-')) spec.left = true;
-            else if (*p == Char('+')) spec.plus = true;
-            else if (*p == Char(' ')) spec.space = true;
-            else if (*p == Char('#')) spec.alt = true;
-            else if (*p == Char('0')) spec.zero = true;
+            if (*p == Char('-')) conv.left = true;
+            else if (*p == Char('+')) conv.plus = true;
+            else if (*p == Char(' ')) conv.space = true;
+            else if (*p == Char('#')) conv.alt = true;
+            else if (*p == Char('0')) conv.zero = true;
             else break;
         }
         if (*p == Char('*')) {
             int w = va_arg(ap, int);
             if (w < 0) {
-                spec.left = true;
+                conv.left = true;
                 w = w == INT32_MIN ? INT32_MAX : -w;
             }
-            spec.width = w;
+            conv.width = w;
             ++p;
         } else {
             while (*p >= Char('0') && *p <= Char('9')) {
-                if (spec.width > 100000000) {
+                if (conv.width > 100000000) {
                     ok = false;
                     break;
                 }
-                spec.width = spec.width * 10 + static_cast<int>(*p - Char('0'));
+                conv.width = conv.width * 10 + static_cast<int>(*p - Char('0'));
                 ++p;
             }
         }
         if (*p == Char('.')) {
             ++p;
-            spec.precision = 0;
+            conv.precision = 0;
             if (*p == Char('*')) {
                 int pr = va_arg(ap, int);
-                spec.precision = pr < 0 ? -1 : pr;
+                conv.precision = pr < 0 ? -1 : pr;
                 ++p;
             } else {
                 while (*p >= Char('0') && *p <= Char('9')) {
-                    if (spec.precision > 100000000) {
+                    if (conv.precision > 100000000) {
                         ok = false;
                         break;
                     }
-                    spec.precision = spec.precision * 10 + static_cast<int>(*p - Char('0'));
+                    conv.precision = conv.precision * 10 + static_cast<int>(*p - Char('0'));
                     ++p;
                 }
             }
@@ -316,29 +316,29 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
         }
         if (*p == Char('h')) {
             ++p;
-            spec.length = Spec::kShort;
+            conv.length = Conversion::kShort;
             if (*p == Char('h')) {
-                spec.length = Spec::kChar;
+                conv.length = Conversion::kChar;
                 ++p;
             }
         } else if (*p == Char('l')) {
             ++p;
-            spec.length = Spec::kLong;
+            conv.length = Conversion::kLong;
             if (*p == Char('l')) {
-                spec.length = Spec::kLongLong;
+                conv.length = Conversion::kLongLong;
                 ++p;
             }
         } else if (*p == Char('j')) {
-            spec.length = Spec::kIntMax;
+            conv.length = Conversion::kIntMax;
             ++p;
         } else if (*p == Char('z')) {
-            spec.length = Spec::kSize;
+            conv.length = Conversion::kSize;
             ++p;
         } else if (*p == Char('t')) {
-            spec.length = Spec::kPtrDiff;
+            conv.length = Conversion::kPtrDiff;
             ++p;
         } else if (*p == Char('L')) {
-            spec.length = Spec::kLongDouble;
+            conv.length = Conversion::kLongDouble;
             ++p;
         }
         Char c = *p;
@@ -349,19 +349,19 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             case Char('d'):
             case Char('i'): {
                 long long v;
-                switch (spec.length) {
-                    case Spec::kChar: v = static_cast<signed char>(va_arg(ap, int)); break;
-                    case Spec::kShort: v = static_cast<short>(va_arg(ap, int)); break;
-                    case Spec::kLong: v = va_arg(ap, long); break;
-                    case Spec::kLongLong: v = va_arg(ap, long long); break;
-                    case Spec::kIntMax: v = va_arg(ap, intmax_t); break;
-                    case Spec::kSize: v = va_arg(ap, ssize_t); break;
-                    case Spec::kPtrDiff: v = va_arg(ap, ptrdiff_t); break;
+                switch (conv.length) {
+                    case Conversion::kChar: v = static_cast<signed char>(va_arg(ap, int)); break;
+                    case Conversion::kShort: v = static_cast<short>(va_arg(ap, int)); break;
+                    case Conversion::kLong: v = va_arg(ap, long); break;
+                    case Conversion::kLongLong: v = va_arg(ap, long long); break;
+                    case Conversion::kIntMax: v = va_arg(ap, intmax_t); break;
+                    case Conversion::kSize: v = va_arg(ap, ssize_t); break;
+                    case Conversion::kPtrDiff: v = va_arg(ap, ptrdiff_t); break;
                     default: v = va_arg(ap, int); break;
                 }
                 unsigned long long magnitude =
                     v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-                EmitInteger(sink, spec, magnitude, v < 0, 'd');
+                EmitInteger(sink, conv, magnitude, v < 0, 'd');
                 break;
             }
             case Char('u'):
@@ -369,42 +369,42 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             case Char('x'):
             case Char('X'): {
                 unsigned long long v;
-                switch (spec.length) {
-                    case Spec::kChar: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-                    case Spec::kShort: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-                    case Spec::kLong: v = va_arg(ap, unsigned long); break;
-                    case Spec::kLongLong: v = va_arg(ap, unsigned long long); break;
-                    case Spec::kIntMax: v = va_arg(ap, uintmax_t); break;
-                    case Spec::kSize: v = va_arg(ap, size_t); break;
-                    case Spec::kPtrDiff: v = static_cast<size_t>(va_arg(ap, ptrdiff_t)); break;
+                switch (conv.length) {
+                    case Conversion::kChar: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
+                    case Conversion::kShort: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
+                    case Conversion::kLong: v = va_arg(ap, unsigned long); break;
+                    case Conversion::kLongLong: v = va_arg(ap, unsigned long long); break;
+                    case Conversion::kIntMax: v = va_arg(ap, uintmax_t); break;
+                    case Conversion::kSize: v = va_arg(ap, size_t); break;
+                    case Conversion::kPtrDiff: v = static_cast<size_t>(va_arg(ap, ptrdiff_t)); break;
                     default: v = va_arg(ap, unsigned); break;
                 }
-                EmitInteger(sink, spec, v, false, static_cast<char>(c));
+                EmitInteger(sink, conv, v, false, static_cast<char>(c));
                 break;
             }
             case Char('p'): {
                 void* v = va_arg(ap, void*);
                 if (v == nullptr) {
-                    Spec text = spec;
+                    Conversion text = conv;
                     text.precision = -1;
                     static const Char kNil[] = {Char('('), Char('n'), Char('i'), Char('l'),
                                                 Char(')'), Char(0)};
                     EmitSameText(sink, text, kNil);
                 } else {
-                    EmitInteger(sink, spec, reinterpret_cast<uintptr_t>(v), false, 'p');
+                    EmitInteger(sink, conv, reinterpret_cast<uintptr_t>(v), false, 'p');
                 }
                 break;
             }
             case Char('c'): {
                 int v = va_arg(ap, int);
-                Spec text = spec;
+                Conversion text = conv;
                 text.precision = -1;
                 Char one[2] = {static_cast<Char>(v), Char(0)};
                 if (one[0] == Char(0)) {
                     // A NUL character still counts as one unit.
-                    if (!spec.left) EmitPadding(sink, spec, 1);
+                    if (!conv.left) EmitPadding(sink, conv, 1);
                     sink.Put(Char(0));
-                    if (spec.left) EmitPadding(sink, spec, 1);
+                    if (conv.left) EmitPadding(sink, conv, 1);
                 } else {
                     EmitSameText(sink, text, one);
                 }
@@ -412,12 +412,12 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             }
             case Char('s'): {
                 if constexpr (sizeof(Char) == 1) {
-                    EmitSameText(sink, spec, va_arg(ap, const char*));
+                    EmitSameText(sink, conv, va_arg(ap, const char*));
                 } else {
-                    if (spec.length == Spec::kShort) {
-                        EmitNarrowIntoWide(sink, spec, va_arg(ap, const char*));
+                    if (conv.length == Conversion::kShort) {
+                        EmitNarrowIntoWide(sink, conv, va_arg(ap, const char*));
                     } else {
-                        EmitSameText(sink, spec, va_arg(ap, const char16_t*));
+                        EmitSameText(sink, conv, va_arg(ap, const char16_t*));
                     }
                 }
                 break;
@@ -434,9 +434,9 @@ int32_t FormatEngine(Char* buffer, size_t size, const Char* format, va_list args
             case Char('G'):
             case Char('a'):
             case Char('A'): {
-                long double v = spec.length == Spec::kLongDouble ? va_arg(ap, long double)
+                long double v = conv.length == Conversion::kLongDouble ? va_arg(ap, long double)
                                                                  : va_arg(ap, double);
-                ok = EmitFloat(sink, spec, v, static_cast<char>(c));
+                ok = EmitFloat(sink, conv, v, static_cast<char>(c));
                 break;
             }
             default:

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "platform/kernel/device_path.h"
+#include "platform/kernel/files_internal.h"
 
 namespace {
 
@@ -16,6 +17,29 @@ void DeleteLocalFile(void* object) {
     auto* file = static_cast<OruLocalFile*>(object);
     file->~OruLocalFile();
     Oru_OperatorDelete(file);
+}
+
+// Read and write: `done` is 0 unless the host transfer moved bytes.
+template <class Buffer>
+int32_t Transfer(ssize_t (*host)(int, Buffer, uint32_t), int fd, Buffer buffer, uint32_t size,
+                 uint32_t* done) {
+    if (done != nullptr) {
+        *done = 0;
+    }
+    if (fd < 0) {
+        return kOruErrorState;
+    }
+    if (buffer == nullptr && size > 0) {
+        return kOruErrorInvalidArgument;
+    }
+    ssize_t n = host(fd, buffer, size);
+    if (n < 0) {
+        return kOruErrorIo;
+    }
+    if (done != nullptr) {
+        *done = static_cast<uint32_t>(n);
+    }
+    return kOruOk;
 }
 
 }  // namespace
@@ -56,49 +80,11 @@ int32_t OruLocalFile::Open(OruSharedRef<OruLocalFile>* out, const char* path, ui
 OruLocalFile::~OruLocalFile() { Close(); }
 
 int32_t OruLocalFile::Read(void* buffer, uint32_t size, uint32_t* done) {
-    if (done != nullptr) {
-        *done = 0;
-    }
-    if (fd_ < 0) {
-        return kOruErrorState;
-    }
-    if (buffer == nullptr && size > 0) {
-        return kOruErrorInvalidArgument;
-    }
-    ssize_t n;
-    do {
-        n = ::read(fd_, buffer, size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return kOruErrorIo;
-    }
-    if (done != nullptr) {
-        *done = static_cast<uint32_t>(n);
-    }
-    return kOruOk;
+    return Transfer(&qelplatform::ReadHost, fd_, buffer, size, done);
 }
 
 int32_t OruLocalFile::Write(const void* buffer, uint32_t size, uint32_t* done) {
-    if (done != nullptr) {
-        *done = 0;
-    }
-    if (fd_ < 0) {
-        return kOruErrorState;
-    }
-    if (buffer == nullptr && size > 0) {
-        return kOruErrorInvalidArgument;
-    }
-    ssize_t n;
-    do {
-        n = ::write(fd_, buffer, size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return kOruErrorIo;
-    }
-    if (done != nullptr) {
-        *done = static_cast<uint32_t>(n);
-    }
-    return kOruOk;
+    return Transfer(&qelplatform::WriteHost, fd_, buffer, size, done);
 }
 
 int32_t OruLocalFile::GetSize(uint64_t* size) {
@@ -121,11 +107,8 @@ int32_t OruLocalFile::Seek(int64_t offset, int32_t origin, uint64_t* position) {
         return kOruErrorState;
     }
     int whence;
-    switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return kOruErrorInvalidArgument;
+    if (!qelplatform::SeekOriginToPosix(origin, &whence)) {
+        return kOruErrorInvalidArgument;
     }
     off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (at < 0) {

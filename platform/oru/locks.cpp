@@ -22,6 +22,29 @@ void CopyName(char (&target)[32], const char* name) {
     std::snprintf(target, sizeof(target), "%s", name == nullptr ? "" : name);
 }
 
+// Lock and TryLock: the holder's re-lock is answered from the owner record
+// before the host lock is touched (deeper for a recursive mutex, kOruErrorBusy
+// for a plain one); anyone else takes the host lock with `take`, and a refusal
+// answers `refused`. Only this thread can have stored its own id, so the
+// relaxed read of the owner is exact.
+int32_t AcquireMutex(std::atomic<uintptr_t>& owner, int32_t& depth, bool recursive,
+                     pthread_mutex_t* host, int (*take)(pthread_mutex_t*), int32_t refused) {
+    uintptr_t self = SelfId();
+    if (owner.load(std::memory_order_relaxed) == self) {
+        if (!recursive) {
+            return kOruErrorBusy;
+        }
+        ++depth;
+        return kOruOk;
+    }
+    if (take(host) != 0) {
+        return refused;
+    }
+    owner.store(self, std::memory_order_relaxed);
+    depth = 1;
+    return kOruOk;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -37,38 +60,13 @@ OruMutex::OruMutex(const char* name, uint32_t attribute)
 OruMutex::~OruMutex() { pthread_mutex_destroy(reinterpret_cast<pthread_mutex_t*>(storage_)); }
 
 int32_t OruMutex::Lock() {
-    uintptr_t self = SelfId();
-    // Only this thread can have stored its own id, so the relaxed read is exact.
-    if (owner_.load(std::memory_order_relaxed) == self) {
-        if (!recursive_) {
-            return kOruErrorBusy;
-        }
-        ++depth_;
-        return kOruOk;
-    }
-    if (pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)) != 0) {
-        return kOruErrorState;
-    }
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-    return kOruOk;
+    return AcquireMutex(owner_, depth_, recursive_, reinterpret_cast<pthread_mutex_t*>(storage_),
+                        &pthread_mutex_lock, kOruErrorState);
 }
 
 int32_t OruMutex::TryLock() {
-    uintptr_t self = SelfId();
-    if (owner_.load(std::memory_order_relaxed) == self) {
-        if (!recursive_) {
-            return kOruErrorBusy;
-        }
-        ++depth_;
-        return kOruOk;
-    }
-    if (pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_)) != 0) {
-        return kOruErrorBusy;
-    }
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-    return kOruOk;
+    return AcquireMutex(owner_, depth_, recursive_, reinterpret_cast<pthread_mutex_t*>(storage_),
+                        &pthread_mutex_trylock, kOruErrorBusy);
 }
 
 int32_t OruMutex::Unlock() {

@@ -1,37 +1,107 @@
 // OruString and OruWString: {text, length} over buffers of the object
-// allocator, with one shared empty value per width that is never freed.
+// allocator, with one shared empty value per width that is never freed. Both
+// classes keep the same two members, so each operation is written once below
+// over the unit type and the classes hand it their members.
 #include "platform/oru/oru.h"
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
+
+#include "platform/oru/utf_internal.h"
 
 namespace {
+
+using qelplatform::TextLength;
 
 char gEmptyNarrow[1] = {'\0'};
 char16_t gEmptyWide[1] = {u'\0'};
 
-size_t WideLength(const char16_t* text) {
-    size_t n = 0;
-    while (text[n] != u'\0') {
-        ++n;
+template <class Char>
+Char* SharedEmptyOf() {
+    if constexpr (std::is_same_v<Char, char>) {
+        return gEmptyNarrow;
+    } else {
+        return gEmptyWide;
     }
-    return n;
 }
 
+// A NUL-terminated buffer holding `head` then `tail`; null when the result
+// would not fit an int32_t length or memory runs out.
 template <class Char>
-Char* CopyText(const Char* text, size_t length) {
-    if (length > static_cast<size_t>(INT32_MAX) - 1) {
+Char* JoinTexts(const Char* head, size_t headLength, const Char* tail, size_t tailLength) {
+    size_t total = headLength + tailLength;
+    if (total > static_cast<size_t>(INT32_MAX) - 1) {
         return nullptr;
     }
-    auto* buffer = static_cast<Char*>(Oru_OperatorNew((length + 1) * sizeof(Char)));
+    auto* buffer = static_cast<Char*>(Oru_OperatorNew((total + 1) * sizeof(Char)));
     if (buffer == nullptr) {
         return nullptr;
     }
-    if (length > 0) {
-        std::memcpy(buffer, text, length * sizeof(Char));
+    if (headLength > 0) {
+        std::memcpy(buffer, head, headLength * sizeof(Char));
     }
-    buffer[length] = Char(0);
+    if (tailLength > 0) {
+        std::memcpy(buffer + headLength, tail, tailLength * sizeof(Char));
+    }
+    buffer[total] = Char(0);
     return buffer;
+}
+
+template <class Char>
+void ClearText(Char*& text, int32_t& length) {
+    if (text != SharedEmptyOf<Char>()) {
+        Oru_OperatorDelete(text);
+    }
+    text = SharedEmptyOf<Char>();
+    length = 0;
+}
+
+// Frees the target's buffer and takes the source's, leaving the source the
+// shared empty value.
+template <class Char>
+void TakeText(Char*& text, int32_t& length, Char*& fromText, int32_t& fromLength) {
+    ClearText(text, length);
+    text = std::exchange(fromText, SharedEmptyOf<Char>());
+    length = std::exchange(fromLength, 0);
+}
+
+// Out of memory leaves the string empty.
+template <class Char>
+bool SetText(Char*& text, int32_t& length, const Char* source, int32_t sourceLength) {
+    size_t n = TextLength(source, sourceLength);
+    if (n == 0) {
+        ClearText(text, length);
+        return true;
+    }
+    // Copy first: `source` may point into our own buffer.
+    Char* copy = JoinTexts<Char>(nullptr, 0, source, n);
+    ClearText(text, length);
+    if (copy == nullptr) {
+        return false;
+    }
+    text = copy;
+    length = static_cast<int32_t>(n);
+    return true;
+}
+
+// Out of memory leaves the string as it was.
+template <class Char>
+bool AppendText(Char*& text, int32_t& length, const Char* source, int32_t sourceLength) {
+    size_t n = TextLength(source, sourceLength);
+    if (n == 0) {
+        return true;
+    }
+    // Join first: `source` may point into our own buffer.
+    Char* joined = JoinTexts<Char>(text, static_cast<size_t>(length), source, n);
+    if (joined == nullptr) {
+        return false;
+    }
+    size_t total = static_cast<size_t>(length) + n;
+    ClearText(text, length);
+    text = joined;
+    length = static_cast<int32_t>(total);
+    return true;
 }
 
 template <class Char>
@@ -47,6 +117,12 @@ int32_t CompareUnits(const Char* a, const Char* b) {
             return 0;
         }
     }
+}
+
+template <class Char>
+bool SameText(const Char* a, int32_t aLength, const Char* b, int32_t bLength) {
+    return aLength == bLength &&
+           std::memcmp(a, b, static_cast<size_t>(aLength) * sizeof(Char)) == 0;
 }
 
 }  // namespace
@@ -65,9 +141,8 @@ OruString::OruString(const char* text, int32_t length) : OruString() { Set(text,
 
 OruString::OruString(const OruString& other) : OruString() { Set(other.text_, other.length_); }
 
-OruString::OruString(OruString&& other) noexcept : text_(other.text_), length_(other.length_) {
-    other.text_ = gEmptyNarrow;
-    other.length_ = 0;
+OruString::OruString(OruString&& other) noexcept : OruString() {
+    TakeText(text_, length_, other.text_, other.length_);
 }
 
 OruString::~OruString() { Clear(); }
@@ -81,11 +156,7 @@ OruString& OruString::operator=(const OruString& other) {
 
 OruString& OruString::operator=(OruString&& other) noexcept {
     if (this != &other) {
-        Clear();
-        text_ = other.text_;
-        length_ = other.length_;
-        other.text_ = gEmptyNarrow;
-        other.length_ = 0;
+        TakeText(text_, length_, other.text_, other.length_);
     }
     return *this;
 }
@@ -97,68 +168,20 @@ OruString& OruString::operator=(const char* text) {
     return *this;
 }
 
-bool OruString::Set(const char* text, int32_t length) {
-    size_t n = 0;
-    if (text != nullptr) {
-        n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    }
-    if (n == 0) {
-        Clear();
-        return true;
-    }
-    // Copy first: `text` may point into our own buffer.
-    char* copy = CopyText(text, n);
-    Clear();
-    if (copy == nullptr) {
-        return false;
-    }
-    text_ = copy;
-    length_ = static_cast<int32_t>(n);
-    return true;
-}
+bool OruString::Set(const char* text, int32_t length) { return SetText(text_, length_, text, length); }
 
 bool OruString::Append(const char* text, int32_t length) {
-    size_t n = 0;
-    if (text != nullptr) {
-        n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    }
-    if (n == 0) {
-        return true;
-    }
-    size_t total = static_cast<size_t>(length_) + n;
-    if (total > static_cast<size_t>(INT32_MAX) - 1) {
-        return false;
-    }
-    auto* buffer = static_cast<char*>(Oru_OperatorNew(total + 1));
-    if (buffer == nullptr) {
-        return false;
-    }
-    std::memcpy(buffer, text_, static_cast<size_t>(length_));
-    std::memcpy(buffer + length_, text, n);
-    buffer[total] = '\0';
-    Clear();
-    text_ = buffer;
-    length_ = static_cast<int32_t>(total);
-    return true;
+    return AppendText(text_, length_, text, length);
 }
 
-void OruString::Clear() {
-    if (text_ != gEmptyNarrow) {
-        Oru_OperatorDelete(text_);
-    }
-    text_ = gEmptyNarrow;
-    length_ = 0;
-}
+void OruString::Clear() { ClearText(text_, length_); }
 
 bool OruString::IsSharedEmpty() const { return text_ == gEmptyNarrow; }
 
-int32_t OruString::Compare(const OruString& other) const {
-    return CompareUnits(text_, other.text_);
-}
+int32_t OruString::Compare(const OruString& other) const { return CompareUnits(text_, other.text_); }
 
 bool OruString::operator==(const OruString& other) const {
-    return length_ == other.length_ &&
-           std::memcmp(text_, other.text_, static_cast<size_t>(length_)) == 0;
+    return SameText(text_, length_, other.text_, other.length_);
 }
 
 bool OruString::operator==(const char* text) const {
@@ -179,9 +202,8 @@ OruWString::OruWString(const char16_t* text, int32_t length) : OruWString() { Se
 
 OruWString::OruWString(const OruWString& other) : OruWString() { Set(other.text_, other.length_); }
 
-OruWString::OruWString(OruWString&& other) noexcept : text_(other.text_), length_(other.length_) {
-    other.text_ = gEmptyWide;
-    other.length_ = 0;
+OruWString::OruWString(OruWString&& other) noexcept : OruWString() {
+    TakeText(text_, length_, other.text_, other.length_);
 }
 
 OruWString::~OruWString() { Clear(); }
@@ -195,11 +217,7 @@ OruWString& OruWString::operator=(const OruWString& other) {
 
 OruWString& OruWString::operator=(OruWString&& other) noexcept {
     if (this != &other) {
-        Clear();
-        text_ = other.text_;
-        length_ = other.length_;
-        other.text_ = gEmptyWide;
-        other.length_ = 0;
+        TakeText(text_, length_, other.text_, other.length_);
     }
     return *this;
 }
@@ -211,65 +229,18 @@ OruWString& OruWString::operator=(const char16_t* text) {
     return *this;
 }
 
-bool OruWString::Set(const char16_t* text, int32_t length) {
-    size_t n = 0;
-    if (text != nullptr) {
-        n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
-    }
-    if (n == 0) {
-        Clear();
-        return true;
-    }
-    char16_t* copy = CopyText(text, n);
-    Clear();
-    if (copy == nullptr) {
-        return false;
-    }
-    text_ = copy;
-    length_ = static_cast<int32_t>(n);
-    return true;
-}
+bool OruWString::Set(const char16_t* text, int32_t length) { return SetText(text_, length_, text, length); }
 
 bool OruWString::Append(const char16_t* text, int32_t length) {
-    size_t n = 0;
-    if (text != nullptr) {
-        n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
-    }
-    if (n == 0) {
-        return true;
-    }
-    size_t total = static_cast<size_t>(length_) + n;
-    if (total > static_cast<size_t>(INT32_MAX) - 1) {
-        return false;
-    }
-    auto* buffer = static_cast<char16_t*>(Oru_OperatorNew((total + 1) * sizeof(char16_t)));
-    if (buffer == nullptr) {
-        return false;
-    }
-    std::memcpy(buffer, text_, static_cast<size_t>(length_) * sizeof(char16_t));
-    std::memcpy(buffer + length_, text, n * sizeof(char16_t));
-    buffer[total] = u'\0';
-    Clear();
-    text_ = buffer;
-    length_ = static_cast<int32_t>(total);
-    return true;
+    return AppendText(text_, length_, text, length);
 }
 
-void OruWString::Clear() {
-    if (text_ != gEmptyWide) {
-        Oru_OperatorDelete(text_);
-    }
-    text_ = gEmptyWide;
-    length_ = 0;
-}
+void OruWString::Clear() { ClearText(text_, length_); }
 
 bool OruWString::IsSharedEmpty() const { return text_ == gEmptyWide; }
 
-int32_t OruWString::Compare(const OruWString& other) const {
-    return CompareUnits(text_, other.text_);
-}
+int32_t OruWString::Compare(const OruWString& other) const { return CompareUnits(text_, other.text_); }
 
 bool OruWString::operator==(const OruWString& other) const {
-    return length_ == other.length_ &&
-           std::memcmp(text_, other.text_, static_cast<size_t>(length_) * sizeof(char16_t)) == 0;
+    return SameText(text_, length_, other.text_, other.length_);
 }

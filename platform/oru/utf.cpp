@@ -1,21 +1,7 @@
 // UTF-8 <-> UTF-16 conversion of the framework.
 #include "platform/oru/oru.h"
 
-#include <cstring>
-
 #include "platform/oru/utf_internal.h"
-
-namespace {
-
-size_t WideLength(const char16_t* text) {
-    size_t n = 0;
-    while (text[n] != u'\0') {
-        ++n;
-    }
-    return n;
-}
-
-}  // namespace
 
 namespace qelplatform {
 
@@ -123,55 +109,50 @@ size_t AppendUtf8(uint32_t cp, char* out) {
 
 }  // namespace qelplatform
 
-OruWString Oru_Utf8ToWString(const char* utf8, int32_t length) {
-    OruWString result;
-    if (utf8 == nullptr) {
+namespace {
+
+// Decodes the n input units one character at a time and encodes each into a
+// temporary buffer of `capacity` output units, which the caller sized for the
+// worst case; the result is copied into an Oru string. Out of memory gives an
+// empty string.
+template <class String, class In, class Out>
+String Convert(const In* input, size_t n, size_t capacity,
+               uint32_t (*decode)(const In*, size_t, size_t*), size_t (*encode)(uint32_t, Out*)) {
+    String result;
+    auto* output = static_cast<Out*>(Oru_AllocTemp(capacity * sizeof(Out)));
+    if (output == nullptr) {
         return result;
     }
-    size_t n = length < 0 ? std::strlen(utf8) : static_cast<size_t>(length);
-    if (n == 0 || n > static_cast<size_t>(INT32_MAX) - 1) {
-        return result;
-    }
-    // One byte never yields more than one unit; four bytes yield two.
-    auto* units = static_cast<char16_t*>(Oru_AllocTemp((n + 1) * sizeof(char16_t)));
-    if (units == nullptr) {
-        return result;
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
     size_t i = 0;
     size_t out = 0;
     while (i < n) {
-        uint32_t cp = qelplatform::DecodeUtf8(s, n, &i);
-        out += qelplatform::AppendUtf16(cp, units + out);
+        out += encode(decode(input, n, &i), output + out);
     }
-    result.Set(units, static_cast<int32_t>(out));
-    Oru_FreeTemp(units);
+    result.Set(output, static_cast<int32_t>(out));
+    Oru_FreeTemp(output);
     return result;
 }
 
-OruString Oru_WStringToUtf8(const char16_t* text, int32_t length) {
-    OruString result;
-    if (text == nullptr) {
-        return result;
+}  // namespace
+
+OruWString Oru_Utf8ToWString(const char* utf8, int32_t length) {
+    size_t n = qelplatform::TextLength(utf8, length);
+    if (n == 0 || n > static_cast<size_t>(INT32_MAX) - 1) {
+        return OruWString();
     }
-    size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
+    // One byte never yields more than one unit; four bytes yield two.
+    return Convert<OruWString>(reinterpret_cast<const unsigned char*>(utf8), n, n + 1,
+                               &qelplatform::DecodeUtf8, &qelplatform::AppendUtf16);
+}
+
+OruString Oru_WStringToUtf8(const char16_t* text, int32_t length) {
+    size_t n = qelplatform::TextLength(text, length);
     if (n == 0 || n > static_cast<size_t>(INT32_MAX) / 3 - 1) {
-        return result;
+        return OruString();
     }
     // One unit yields at most three bytes; a pair yields four.
-    auto* bytes = static_cast<char*>(Oru_AllocTemp(n * 3 + 1));
-    if (bytes == nullptr) {
-        return result;
-    }
-    size_t i = 0;
-    size_t out = 0;
-    while (i < n) {
-        uint32_t cp = qelplatform::DecodeUtf16(text, n, &i);
-        out += qelplatform::AppendUtf8(cp, bytes + out);
-    }
-    result.Set(bytes, static_cast<int32_t>(out));
-    Oru_FreeTemp(bytes);
-    return result;
+    return Convert<OruString>(text, n, n * 3 + 1, &qelplatform::DecodeUtf16,
+                              &qelplatform::AppendUtf8);
 }
 
 OruString Oru_WStringToUtf8(const OruWString& text) {
@@ -183,11 +164,7 @@ OruUtfConverter::~OruUtfConverter() = default;
 
 bool OruUtfConverter::InitFromWString(const char16_t* text, int32_t length) {
     utf8_ = Oru_WStringToUtf8(text, length);
-    if (text == nullptr) {
-        return true;
-    }
-    size_t n = length < 0 ? WideLength(text) : static_cast<size_t>(length);
-    return n == 0 || !utf8_.IsEmpty();
+    return qelplatform::TextLength(text, length) == 0 || !utf8_.IsEmpty();
 }
 
 const char* OruUtfConverter::GetUtf8() const { return utf8_.GetText(); }

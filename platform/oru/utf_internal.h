@@ -3,10 +3,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qelplatform {
 
 inline constexpr uint32_t kReplacementCodePoint = 0xFFFD;
+
+// Units of a text passed as (pointer, length): `length`, or up to the NUL
+// when it is negative; 0 for a null text.
+template <class Char>
+size_t TextLength(const Char* text, int32_t length) {
+    if (text == nullptr) {
+        return 0;
+    }
+    return length < 0 ? std::char_traits<Char>::length(text) : static_cast<size_t>(length);
+}
 
 // Decodes one character at s[*i] (i < n) and advances *i; ill-formed input
 // yields U+FFFD per maximal subpart.

@@ -229,28 +229,43 @@ bool MatchNameNoCase(const char*& p, const char* name) {
     return true;
 }
 
-}  // namespace
-
-int32_t Rtc_GetCurrentTick(uint64_t* tick) {
+// The clock's current UTC tick, unless the seam made `fault` fail.
+int32_t ReadClock(uint64_t* tick, ClockFault fault) {
     if (tick == nullptr) {
         return kRtcErrorInvalidPointer;
     }
-    if (ClockFaultSet(qelplatform::kFaultCurrentTick)) {
+    if (ClockFaultSet(fault)) {
         return kRtcErrorNotAvailable;
     }
     *tick = qelplatform::ClockNowUtc();
     return 0;
 }
 
-int32_t Rtc_GetCurrentNetworkTick(uint64_t* tick) {
-    if (tick == nullptr) {
+// UTC to local (`direction` 1) or back (-1) by the zone offset, unless the
+// seam made `fault` fail; a result outside years 1..9999 is refused.
+int32_t ShiftByZone(const uint64_t* from, uint64_t* to, int64_t direction, ClockFault fault) {
+    if (from == nullptr || to == nullptr) {
         return kRtcErrorInvalidPointer;
     }
-    if (ClockFaultSet(qelplatform::kFaultNetworkTick)) {
-        return kRtcErrorNotAvailable;
+    if (ClockFaultSet(fault)) {
+        return kRtcErrorInvalidValue;
     }
-    *tick = qelplatform::ClockNowUtc();
+    uint64_t out;
+    if (!ShiftTick(*from, direction * qelplatform::ClockOffsetMinutes(), &out)) {
+        return kRtcErrorInvalidValue;
+    }
+    *to = out;
     return 0;
+}
+
+}  // namespace
+
+int32_t Rtc_GetCurrentTick(uint64_t* tick) {
+    return ReadClock(tick, qelplatform::kFaultCurrentTick);
+}
+
+int32_t Rtc_GetCurrentNetworkTick(uint64_t* tick) {
+    return ReadClock(tick, qelplatform::kFaultNetworkTick);
 }
 
 int32_t Rtc_GetCurrentDateTime(RtcDateTime* dateTime) {
@@ -267,33 +282,11 @@ int32_t Rtc_GetCurrentDateTime(RtcDateTime* dateTime) {
 }
 
 int32_t Rtc_ConvertUtcToLocalTime(const uint64_t* utc, uint64_t* local) {
-    if (utc == nullptr || local == nullptr) {
-        return kRtcErrorInvalidPointer;
-    }
-    if (ClockFaultSet(qelplatform::kFaultUtcToLocal)) {
-        return kRtcErrorInvalidValue;
-    }
-    uint64_t out;
-    if (!ShiftTick(*utc, qelplatform::ClockOffsetMinutes(), &out)) {
-        return kRtcErrorInvalidValue;
-    }
-    *local = out;
-    return 0;
+    return ShiftByZone(utc, local, 1, qelplatform::kFaultUtcToLocal);
 }
 
 int32_t Rtc_ConvertLocalTimeToUtc(const uint64_t* local, uint64_t* utc) {
-    if (utc == nullptr || local == nullptr) {
-        return kRtcErrorInvalidPointer;
-    }
-    if (ClockFaultSet(qelplatform::kFaultLocalToUtc)) {
-        return kRtcErrorInvalidValue;
-    }
-    uint64_t out;
-    if (!ShiftTick(*local, -int64_t(qelplatform::ClockOffsetMinutes()), &out)) {
-        return kRtcErrorInvalidValue;
-    }
-    *utc = out;
-    return 0;
+    return ShiftByZone(local, utc, -1, qelplatform::kFaultLocalToUtc);
 }
 
 int32_t Rtc_CheckDateTimeValid(const RtcDateTime* dateTime) {

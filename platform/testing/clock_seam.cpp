@@ -7,9 +7,25 @@
 
 namespace qeltest {
 
-static_assert(uint32_t(kFailNetworkTick) == uint32_t(qelplatform::kFaultNetworkTick));
-static_assert(uint32_t(kFailCurrentTick) == uint32_t(qelplatform::kFaultCurrentTick));
-static_assert(uint32_t(kFailParseMailDate) == uint32_t(qelplatform::kFaultParseMailDate));
+// SetClockFaults hands its bits to the clock unchanged, so each switch must
+// name the clock's own fault bit.
+#define QEL_SAME_FAULT(seam, clock) \
+    static_assert(uint32_t(kFail##seam) == uint32_t(qelplatform::kFault##clock))
+QEL_SAME_FAULT(NetworkTick, NetworkTick);
+QEL_SAME_FAULT(UtcToLocal, UtcToLocal);
+QEL_SAME_FAULT(LocalToUtc, LocalToUtc);
+QEL_SAME_FAULT(TickFromDateTime, TickFromDateTime);
+QEL_SAME_FAULT(DateTimeFromTick, DateTimeFromTick);
+QEL_SAME_FAULT(CheckDateTimeValid, CheckValid);
+QEL_SAME_FAULT(TimeValue, TimeValue);
+QEL_SAME_FAULT(FormatDateText, FormatDateText);
+QEL_SAME_FAULT(FormatDateTextWithOffset, FormatDateTextWithOffset);
+QEL_SAME_FAULT(ParseDateText, ParseDateText);
+QEL_SAME_FAULT(ParseDateTextWithOffset, ParseDateTextWithOffset);
+QEL_SAME_FAULT(FormatMailDate, FormatMailDate);
+QEL_SAME_FAULT(ParseMailDate, ParseMailDate);
+QEL_SAME_FAULT(CurrentTick, CurrentTick);
+#undef QEL_SAME_FAULT
 
 void FreezeClock(uint64_t utcTick) { qelplatform::ClockFreeze(utcTick); }
 void AdvanceClock(int64_t microseconds) { qelplatform::ClockAdvance(microseconds); }

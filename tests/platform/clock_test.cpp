@@ -99,6 +99,16 @@ TEST_F(ClockTest, FrozenClockAndTimeZoneOffsetDriveEveryReader) {
     EXPECT_EQ(local, qeltest::TickOf(2024, 12, 31, 19, 0, 0));
     uint64_t early = 60000000;  // 0001-01-01 00:01 UTC has no local time west of it
     EXPECT_EQ(Rtc_ConvertUtcToLocalTime(&early, &local), kRtcErrorInvalidValue);
+    // East of UTC the same instant read as local time has no UTC time.
+    qeltest::SetTimeZoneOffset(9 * 60);
+    EXPECT_EQ(Rtc_ConvertLocalTimeToUtc(&early, &utc), kRtcErrorInvalidValue);
+
+    EXPECT_EQ(Rtc_GetCurrentTick(nullptr), kRtcErrorInvalidPointer);
+    EXPECT_EQ(Rtc_GetCurrentNetworkTick(nullptr), kRtcErrorInvalidPointer);
+    EXPECT_EQ(Rtc_ConvertUtcToLocalTime(nullptr, &local), kRtcErrorInvalidPointer);
+    EXPECT_EQ(Rtc_ConvertUtcToLocalTime(&now, nullptr), kRtcErrorInvalidPointer);
+    EXPECT_EQ(Rtc_ConvertLocalTimeToUtc(nullptr, &utc), kRtcErrorInvalidPointer);
+    EXPECT_EQ(Rtc_ConvertLocalTimeToUtc(&local, nullptr), kRtcErrorInvalidPointer);
 }
 
 TEST_F(ClockTest, FailureSwitchesMakeSingleCallsFail) {
@@ -111,6 +121,18 @@ TEST_F(ClockTest, FailureSwitchesMakeSingleCallsFail) {
     // The local clock still answers, so callers can fall back to it.
     ASSERT_EQ(Rtc_GetCurrentTick(&tick), 0);
     EXPECT_EQ(tick, now);
+    // And the other way round: a failing local clock leaves the network tick.
+    qeltest::SetClockFaults(qeltest::kFailCurrentTick);
+    tick = 5;
+    EXPECT_EQ(Rtc_GetCurrentTick(&tick), kRtcErrorNotAvailable);
+    EXPECT_EQ(tick, 5u);
+    ASSERT_EQ(Rtc_GetCurrentNetworkTick(&tick), 0);
+    EXPECT_EQ(tick, now);
+    qeltest::SetClockFaults(qeltest::kFailUtcToLocal);
+    uint64_t local = 0;
+    EXPECT_EQ(Rtc_ConvertLocalTimeToUtc(&now, &local), 0) << "only the switched direction fails";
+    qeltest::SetClockFaults(qeltest::kFailLocalToUtc);
+    EXPECT_EQ(Rtc_ConvertUtcToLocalTime(&now, &local), 0);
 
     RtcDateTime record{2024, 6, 1, 12, 0, 0, 0};
     char text[64];
@@ -118,8 +140,12 @@ TEST_F(ClockTest, FailureSwitchesMakeSingleCallsFail) {
         uint32_t fault;
         bool (*fails)(uint64_t, RtcDateTime, char*);
     } cases[] = {
+        {qeltest::kFailCurrentTick,
+         [](uint64_t, RtcDateTime, char*) { uint64_t o; return Rtc_GetCurrentTick(&o) != 0; }},
         {qeltest::kFailUtcToLocal,
          [](uint64_t t, RtcDateTime, char*) { uint64_t o; return Rtc_ConvertUtcToLocalTime(&t, &o) != 0; }},
+        {qeltest::kFailLocalToUtc,
+         [](uint64_t t, RtcDateTime, char*) { uint64_t o; return Rtc_ConvertLocalTimeToUtc(&t, &o) != 0; }},
         {qeltest::kFailTickFromDateTime,
          [](uint64_t, RtcDateTime r, char*) { uint64_t o; return Rtc_GetTickFromDateTime(&r, &o) != 0; }},
         {qeltest::kFailDateTimeFromTick,
@@ -136,6 +162,8 @@ TEST_F(ClockTest, FailureSwitchesMakeSingleCallsFail) {
          [](uint64_t, RtcDateTime, char*) { uint64_t o; return Rtc_ParseDateTextWithOffset(&o, "2024-06-01T12:00:00Z") != 0; }},
         {qeltest::kFailFormatMailDate,
          [](uint64_t t, RtcDateTime, char* s) { return Rtc_FormatMailDate(s, 64, &t) != 0; }},
+        {qeltest::kFailParseMailDate,
+         [](uint64_t, RtcDateTime, char*) { uint64_t o; return Rtc_ParseMailDate(&o, "Sat, 01 Jun 2024 12:00:00 +0000") != 0; }},
         {qeltest::kFailTimeValue,
          [](uint64_t, RtcDateTime r, char*) { uint32_t o; return Rtc_GetTimeValue(&r, &o) != 0; }},
     };

@@ -59,8 +59,19 @@ TEST(DevicePathTest, RegisteredMountPointsBecomeDevices) {
     EXPECT_EQ(HostPath("mail0:/0000064/"), Root() + "/mail0/0000064");
     EXPECT_FALSE(qeltest::RegisterDevice("bad/name"));
     EXPECT_FALSE(qeltest::RegisterDevice("fifteen_chars_x"));
+    // Names match whole: neither a prefix nor a longer name reaches "mail0".
+    EXPECT_EQ(HostPath("mail:x"), "<refused>");
+    EXPECT_EQ(HostPath("mail00:x"), "<refused>");
+    qeltest::UnregisterDevice("mail");
+    EXPECT_EQ(HostPath("mail0:x"), Root() + "/mail0/x");
     qeltest::UnregisterDevice("mail0");
     EXPECT_EQ(HostPath("mail0:x"), "<refused>");
+    // The colon is optional on either side; a fixed device is already known.
+    ASSERT_TRUE(qeltest::RegisterDevice("mail1"));
+    EXPECT_EQ(HostPath("mail1:x"), Root() + "/mail1/x");
+    qeltest::UnregisterDevice("mail1:");
+    EXPECT_EQ(HostPath("mail1:x"), "<refused>");
+    EXPECT_TRUE(qeltest::RegisterDevice("ur0:"));
 }
 
 TEST(KernelFileTest, FlagsMapToPosixAndUnknownBitsAreRefused) {
@@ -69,6 +80,10 @@ TEST(KernelFileTest, FlagsMapToPosixAndUnknownBitsAreRefused) {
     fd = LibKernel_OpenFile("ur0:f.txt", 0x10602, 0x187);
     ASSERT_GT(fd, 0);
     EXPECT_EQ(Iofilemgr_Write(fd, "hello world", 11), 11);
+    // A missing buffer is refused before the host sees the call; no bytes is no error.
+    EXPECT_EQ(Iofilemgr_Write(fd, nullptr, 1), kLibKernelErrorIllegalArgument);
+    EXPECT_EQ(Iofilemgr_Read(fd, nullptr, 1), kLibKernelErrorIllegalArgument);
+    EXPECT_EQ(Iofilemgr_Write(fd, nullptr, 0), 0);
     char none;
     EXPECT_EQ(Iofilemgr_Read(fd, &none, 1), static_cast<int32_t>(0x80010009)) << "write-only";
     EXPECT_EQ(Iofilemgr_Close(fd), 0);
@@ -216,6 +231,39 @@ TEST(OruLocalFileTest, OpensWithTheFrameworkFlagsIntoASharedReference) {
     EXPECT_EQ(OruLocalFile::Open(&file, "ur0:trace.log", 0x803), kOruErrorInvalidArgument);
     EXPECT_EQ(OruLocalFile::Open(&file, "ur0:../trace.log", 1), kOruErrorInvalidArgument);
     EXPECT_EQ(OruLocalFile::Open(nullptr, "ur0:trace.log", 1), kOruErrorInvalidArgument);
+}
+
+TEST(OruLocalFileTest, RefusedTransfersReportNothingDone) {
+    OruSharedRef<OruLocalFile> file;
+    ASSERT_EQ(OruLocalFile::Open(&file, "ur0:r.txt", 0x603), kOruOk);
+    uint32_t done = 99;
+    EXPECT_EQ(file->Write(nullptr, 1, &done), kOruErrorInvalidArgument);
+    EXPECT_EQ(done, 0u);
+    done = 99;
+    EXPECT_EQ(file->Write(nullptr, 0, &done), kOruOk);
+    EXPECT_EQ(done, 0u);
+    ASSERT_EQ(file->Write("abc", 3, nullptr), kOruOk);
+    uint64_t position = 0;
+    ASSERT_EQ(file->Seek(-1, 1, &position), kOruOk);
+    EXPECT_EQ(position, 2u);
+    done = 99;
+    EXPECT_EQ(file->Read(nullptr, 1, &done), kOruErrorInvalidArgument);
+    EXPECT_EQ(done, 0u);
+    char c = 0;
+    ASSERT_EQ(file->Read(&c, 1, &done), kOruOk);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(c, 'c');
+    ASSERT_EQ(file->Close(), kOruOk);
+    done = 99;
+    EXPECT_EQ(file->Write("x", 1, &done), kOruErrorState);
+    EXPECT_EQ(done, 0u);
+    file.Reset();
+
+    // Opened for reading only: the host refuses the write.
+    ASSERT_EQ(OruLocalFile::Open(&file, "ur0:r.txt", 1), kOruOk);
+    done = 99;
+    EXPECT_EQ(file->Write("x", 1, &done), kOruErrorIo);
+    EXPECT_EQ(done, 0u);
 }
 
 TEST(KernelIdTest, OpenIdIsASettingAndRandomWordsChange) {

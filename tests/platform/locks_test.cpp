@@ -27,12 +27,22 @@ TEST(OruMutexTest, RecursiveMutexIsReenteredByItsHolder) {
     }).join();
     EXPECT_EQ(other.load(), kOruOk);
     EXPECT_STREQ(mutex.GetName(), "TgoMailerProxy_Job");
+
+    // TryLock by the holder deepens the hold like Lock does.
+    ASSERT_EQ(mutex.Lock(), kOruOk);
+    ASSERT_EQ(mutex.TryLock(), kOruOk);
+    EXPECT_EQ(mutex.Unlock(), kOruOk);
+    std::thread([&] { other = mutex.TryLock(); }).join();
+    EXPECT_EQ(other.load(), kOruErrorBusy) << "still held once after the try-lock's unlock";
+    EXPECT_EQ(mutex.Unlock(), kOruOk);
+    EXPECT_EQ(mutex.Unlock(), kOruErrorNotOwner);
 }
 
 TEST(OruMutexTest, PlainMutexAnswersRelockAndStrangerUnlock) {
     OruMutex mutex("_TGO_OBSERVABLE_");
     ASSERT_EQ(mutex.Lock(), kOruOk);
     EXPECT_EQ(mutex.Lock(), kOruErrorBusy) << "re-lock by the holder must not hang";
+    EXPECT_EQ(mutex.TryLock(), kOruErrorBusy);
     std::atomic<int32_t> other{0};
     std::thread([&] { other = mutex.Unlock(); }).join();
     EXPECT_EQ(other.load(), kOruErrorNotOwner);

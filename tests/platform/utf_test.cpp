@@ -67,6 +67,18 @@ TEST(UtfTest, NullAndLengthArguments) {
     ASSERT_TRUE(converter.InitFromWString(OruWString(u"\u00E9t\u00E9")));
     EXPECT_STREQ(converter.GetUtf8(), "\xC3\xA9t\xC3\xA9");
     EXPECT_EQ(converter.GetUtf8Length(), 5);
+    // Length -1 stops at the NUL; an explicit length takes the NUL along.
+    ASSERT_TRUE(converter.InitFromWString(u"ab\0c"));
+    EXPECT_EQ(converter.GetUtf8Length(), 2);
+    ASSERT_TRUE(converter.InitFromWString(u"ab\0c", 4));
+    EXPECT_EQ(converter.GetUtf8Length(), 4);
+    EXPECT_EQ(ToStd(Oru_WStringToUtf8(u"\u00E9x\u00E9", 2)), "\xC3\xA9x");
+    // Nothing to convert is a success that leaves an empty text.
+    EXPECT_TRUE(converter.InitFromWString(nullptr));
+    EXPECT_STREQ(converter.GetUtf8(), "");
+    ASSERT_TRUE(converter.InitFromWString(u"x"));
+    EXPECT_TRUE(converter.InitFromWString(u"x", 0));
+    EXPECT_EQ(converter.GetUtf8Length(), 0);
 }
 
 }  // namespace
