@@ -38,8 +38,9 @@ std::string MakeCorpus(const std::string& kind) {
     std::mt19937 rng(20240601);
     std::string s;
     s.reserve(kCorpusBytes + 16);
-    static const char* kWords[] = {"the", "message", "of", "a", "friend", "sent", "today",
-                                   "invitation", "to", "play", "and", "data", "with", "game"};
+    static const char* kWords[] = {"the",  "message", "of",         "a",   "friend",
+                                   "sent", "today",   "invitation", "to",  "play",
+                                   "and",  "data",    "with",       "game"};
     while (s.size() < kCorpusBytes) {
         const uint32_t r = rng() % 100;
         if (kind == "ascii") {
@@ -144,9 +145,8 @@ void Library(benchmark::State& state, std::string kind) {
         uint32_t consumed = 0;
         uint32_t written = 0;
         const charconv::ConversionError s = charconv::ConvertUtf8ToUcs2Counted(
-            &ctx, reinterpret_cast<const uint8_t*>(text.data()),
-            static_cast<uint32_t>(text.size()), &consumed, out.data(),
-            static_cast<uint32_t>(out.size()), &written);
+            &ctx, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
+            &consumed, out.data(), static_cast<uint32_t>(out.size()), &written);
         return s == charconv::ConversionError::Ok ? size_t{written} : size_t{0};
     });
 }
@@ -193,14 +193,18 @@ void Register() {
     for (const char* kind : {"ascii", "japanese", "chinese"}) {
         const std::string k = kind;
         benchmark::RegisterBenchmark(("Utf8ToUcs2/iconv/" + k).c_str(), Iconv, k)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Utf8ToUcs2/charconv/" + k).c_str(), Library, k)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("Utf8ToUcs2/charconv_two_pass/" + k).c_str(),
-                                     LibraryTwoPass, k)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("Utf8ToUcs2/charconv_two_pass/" + k).c_str(), LibraryTwoPass,
+                                     k)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("Utf8ToUcs2/icu/" + k).c_str(), Icu, k)
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
 }
 

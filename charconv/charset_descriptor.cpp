@@ -9,16 +9,20 @@ using E = ConversionError;
 
 uint32_t UnitSizeOf(uint32_t unitType) {
     switch (unitType) {
-        case kUnitUtf8: return 1;
+        case kUnitUtf8:
+            return 1;
         case kUnitUtf16:
         case kUnitUtf16Be:
         case kUnitUtf16Le:
-        case kUnitUcs2: return 2;
+        case kUnitUcs2:
+            return 2;
         case kUnitUtf32:
         case kUnitUtf32Be:
         case kUnitUtf32Le:
-        case kUnitUcs4: return 4;
-        default: return 0;
+        case kUnitUcs4:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -98,8 +102,8 @@ ConversionError DecodeWithDescriptorToUtf16(const CharsetDescriptor* descriptor,
 
 ConversionError DecodeWithDescriptorToUtf8(const CharsetDescriptor* descriptor,
                                            const uint8_t* bytes, uint32_t length,
-                                           uint32_t* consumed, uint8_t* destination,
-                                           uint32_t room, uint32_t* written) {
+                                           uint32_t* consumed, uint8_t* destination, uint32_t room,
+                                           uint32_t* written) {
     uint32_t cp = 0;
     ConversionError s = DecodeWithDescriptor(descriptor, bytes, length, consumed, &cp);
     if (s != E::Ok) {

@@ -40,7 +40,7 @@ enum UnitType : uint32_t {
     kUnitUtf32 = 32,    // byte order from the context's UTF-32 byte
     kUnitUtf32Be = 33,
     kUnitUtf32Le = 34,
-    kUnitUcs4 = 35,     // 32-bit code points, machine order
+    kUnitUcs4 = 35,  // 32-bit code points, machine order
 };
 
 // Size in bytes of one unit of a unit type, 0 for an unknown type.
@@ -69,9 +69,8 @@ uint32_t UnitSizeOf(uint32_t unitType);
 // Decode, then write the code point as UTF-16 units in the machine's order (room in units).
 [[nodiscard]] ConversionError DecodeWithDescriptorToUtf16(const CharsetDescriptor* descriptor,
                                                           const uint8_t* bytes, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          char16_t* destination, uint32_t room,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, char16_t* destination,
+                                                          uint32_t room, uint32_t* written);
 // Decode, then write the code point as UTF-8 (room in bytes).
 [[nodiscard]] ConversionError DecodeWithDescriptorToUtf8(const CharsetDescriptor* descriptor,
                                                          const uint8_t* bytes, uint32_t length,

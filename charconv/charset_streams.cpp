@@ -10,10 +10,13 @@ using F = UnicodeForm;
 
 uint8_t FormUnitSize(F form) {
     switch (form) {
-        case F::Utf8: return 1;
+        case F::Utf8:
+            return 1;
         case F::Ucs2:
-        case F::Utf16: return 2;
-        default: return 4;
+        case F::Utf16:
+            return 2;
+        default:
+            return 4;
     }
 }
 
@@ -33,8 +36,8 @@ ConversionError RunCharset(ConversionContext* context, const HandlerSet& handler
 
 // One encode call with the source in `form`; sizes in source units and destination bytes.
 ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* source,
-                          uint32_t length, uint8_t* destination, uint32_t room,
-                          uint32_t* consumed, uint32_t* written) {
+                          uint32_t length, uint8_t* destination, uint32_t room, uint32_t* consumed,
+                          uint32_t* written) {
     const HandlerSet handlers = EncodeHandlers(context, form);
     const CharsetWriter writer{context->descriptor};
     constexpr BomRule R = BomRule::CharsetEncode;
@@ -58,8 +61,7 @@ ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* sou
             if ((context->continuation & 0x1) == 0) {
                 context->currentUtf16Order = (context->utf16Order >> 4) & 1;
             }
-            Utf16Reader reader{context, context->currentUtf16Order & 1,
-                               context->bomDetection != 0};
+            Utf16Reader reader{context, context->currentUtf16Order & 1, context->bomDetection != 0};
             return RunCharset<R>(context, handlers, reader, writer, source, length, destination,
                                  room, consumed, written);
         }
@@ -69,8 +71,8 @@ ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* sou
 
 // One decode call with the destination in `form`; sizes in source bytes and destination units.
 ConversionError RunDecode(ConversionContext* context, F form, const uint8_t* source,
-                          uint32_t length, uint8_t* destination, uint32_t room,
-                          uint32_t* consumed, uint32_t* written) {
+                          uint32_t length, uint8_t* destination, uint32_t room, uint32_t* consumed,
+                          uint32_t* written) {
     const HandlerSet handlers = DecodeHandlers(context, form);
     const CharsetReader reader{context->descriptor};
     constexpr BomRule R = BomRule::CharsetDecode;
@@ -135,8 +137,8 @@ ConversionError Counted(bool encode, F form, ConversionContext* context, const v
     }
     const uint8_t su = encode ? FormUnitSize(form) : 1;
     const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return CountedEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination),
-                        size, written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
+    return CountedEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination), size,
+                        written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
                             const uint8_t* s = static_cast<const uint8_t*>(source);
                             return encode ? RunEncode(context, form, s, length, d, r, c, w)
                                           : RunDecode(context, form, s, length, d, r, c, w);
@@ -152,22 +154,41 @@ struct UnitChoice {
 
 bool ChooseUnit(uint32_t unitType, UnitChoice* choice) {
     switch (unitType) {
-        case kUnitUtf8: *choice = {F::Utf8, -1, false}; return true;
-        case kUnitUtf16: *choice = {F::Utf16, -1, false}; return true;
-        case kUnitUtf16Be: *choice = {F::Utf16, 0, false}; return true;
-        case kUnitUtf16Le: *choice = {F::Utf16, 1, false}; return true;
-        case kUnitUcs2: *choice = {F::Ucs2, -1, false}; return true;
-        case kUnitUtf32: *choice = {F::Utf32, -1, true}; return true;
-        case kUnitUtf32Be: *choice = {F::Utf32, 0, true}; return true;
-        case kUnitUtf32Le: *choice = {F::Utf32, 1, true}; return true;
-        case kUnitUcs4: *choice = {F::Ucs4, -1, true}; return true;
-        default: return false;
+        case kUnitUtf8:
+            *choice = {F::Utf8, -1, false};
+            return true;
+        case kUnitUtf16:
+            *choice = {F::Utf16, -1, false};
+            return true;
+        case kUnitUtf16Be:
+            *choice = {F::Utf16, 0, false};
+            return true;
+        case kUnitUtf16Le:
+            *choice = {F::Utf16, 1, false};
+            return true;
+        case kUnitUcs2:
+            *choice = {F::Ucs2, -1, false};
+            return true;
+        case kUnitUtf32:
+            *choice = {F::Utf32, -1, true};
+            return true;
+        case kUnitUtf32Be:
+            *choice = {F::Utf32, 0, true};
+            return true;
+        case kUnitUtf32Le:
+            *choice = {F::Utf32, 1, true};
+            return true;
+        case kUnitUcs4:
+            *choice = {F::Ucs4, -1, true};
+            return true;
+        default:
+            return false;
     }
 }
 
 // Sets the forced order nibble and clears detection for the call; the destructor restores.
 class ForcedOrder {
-public:
+  public:
     ForcedOrder(ConversionContext* context, const UnitChoice& choice, bool encode)
         : context_(context),
           saved16_(context->utf16Order),
@@ -198,7 +219,7 @@ public:
     ForcedOrder(const ForcedOrder&) = delete;
     ForcedOrder& operator=(const ForcedOrder&) = delete;
 
-private:
+  private:
     ConversionContext* context_;
     uint8_t saved16_;
     uint8_t saved32_;
@@ -260,10 +281,9 @@ ConversionError DispatchEncode(EncodeEntry entry, ConversionContext* context, ui
 
 enum class DecodeEntry { Measure, MeasureWithNul, String };
 
-ConversionError DispatchDecode(DecodeEntry entry, ConversionContext* context,
-                               const uint8_t* source, uint32_t length, uint32_t* consumed,
-                               uint32_t unitType, void* destination, uint32_t size,
-                               uint32_t* out) {
+ConversionError DispatchDecode(DecodeEntry entry, ConversionContext* context, const uint8_t* source,
+                               uint32_t length, uint32_t* consumed, uint32_t unitType,
+                               void* destination, uint32_t size, uint32_t* out) {
     if (context == nullptr) {
         return E::InvalidArgument;
     }
@@ -279,11 +299,10 @@ ConversionError DispatchDecode(DecodeEntry entry, ConversionContext* context,
     ConversionError s;
     {
         ForcedOrder forced(context, choice, false);
-        s = entry == DecodeEntry::String
-                ? String(false, choice.form, context, source, length, consumed, destination,
-                         size / unit, &count)
-                : Measure(false, choice.form, context, source, length, consumed,
-                          out != nullptr ? &count : nullptr);
+        s = entry == DecodeEntry::String ? String(false, choice.form, context, source, length,
+                                                  consumed, destination, size / unit, &count)
+                                         : Measure(false, choice.form, context, source, length,
+                                                   consumed, out != nullptr ? &count : nullptr);
     }
     if (out != nullptr) {
         *out = (count + (entry == DecodeEntry::MeasureWithNul ? 1 : 0)) * unit;
@@ -295,38 +314,35 @@ ConversionError DispatchDecode(DecodeEntry entry, ConversionContext* context,
 
 // ---- entries ------------------------------------------------------------------------------
 
-#define CHARCONV_ENCODE_MEASURE(Name, Form, SrcT)                                             \
-    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length,    \
-                         uint32_t* consumed, uint32_t* needed) {                             \
-        return Measure(true, Form, context, source, length, consumed, needed);               \
+#define CHARCONV_ENCODE_MEASURE(Name, Form, SrcT)                                         \
+    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length, \
+                         uint32_t* consumed, uint32_t* needed) {                          \
+        return Measure(true, Form, context, source, length, consumed, needed);            \
     }
-#define CHARCONV_ENCODE_STRING(Name, Form, SrcT)                                              \
-    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length,    \
-                         uint32_t* consumed, uint8_t* destination, uint32_t size,            \
-                         uint32_t* written) {                                                \
-        return String(true, Form, context, source, length, consumed, destination, size,      \
-                      written);                                                              \
+#define CHARCONV_ENCODE_STRING(Name, Form, SrcT)                                                  \
+    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length,         \
+                         uint32_t* consumed, uint8_t* destination, uint32_t size,                 \
+                         uint32_t* written) {                                                     \
+        return String(true, Form, context, source, length, consumed, destination, size, written); \
     }
-#define CHARCONV_ENCODE_COUNTED(Name, Form, SrcT)                                             \
-    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length,    \
-                         uint32_t* consumed, uint8_t* destination, uint32_t size,            \
-                         uint32_t* written) {                                                \
-        return Counted(true, Form, context, source, length, consumed, destination, size,     \
-                       written);                                                             \
+#define CHARCONV_ENCODE_COUNTED(Name, Form, SrcT)                                                  \
+    ConversionError Name(ConversionContext* context, const SrcT* source, uint32_t length,          \
+                         uint32_t* consumed, uint8_t* destination, uint32_t size,                  \
+                         uint32_t* written) {                                                      \
+        return Counted(true, Form, context, source, length, consumed, destination, size, written); \
     }
-#define CHARCONV_DECODE_MEASURE(Name, Form)                                                   \
+#define CHARCONV_DECODE_MEASURE(Name, Form)                                                  \
     ConversionError Name(ConversionContext* context, const uint8_t* source, uint32_t length, \
                          uint32_t* consumed, uint32_t* needed) {                             \
         return Measure(false, Form, context, source, length, consumed, needed);              \
     }
-#define CHARCONV_DECODE_STRING(Name, Form, DstT)                                              \
-    ConversionError Name(ConversionContext* context, const uint8_t* source, uint32_t length, \
-                         uint32_t* consumed, DstT* destination, uint32_t size,               \
-                         uint32_t* written) {                                                \
-        return String(false, Form, context, source, length, consumed, destination, size,     \
-                      written);                                                              \
+#define CHARCONV_DECODE_STRING(Name, Form, DstT)                                                   \
+    ConversionError Name(ConversionContext* context, const uint8_t* source, uint32_t length,       \
+                         uint32_t* consumed, DstT* destination, uint32_t size,                     \
+                         uint32_t* written) {                                                      \
+        return String(false, Form, context, source, length, consumed, destination, size, written); \
     }
-#define CHARCONV_DECODE_COUNTED(Name, Form, DstT)                                             \
+#define CHARCONV_DECODE_COUNTED(Name, Form, DstT)                                            \
     ConversionError Name(ConversionContext* context, const uint8_t* source, uint32_t length, \
                          uint32_t* consumed, DstT* destination, uint32_t size,               \
                          uint32_t* written) {                                                \
@@ -394,8 +410,8 @@ ConversionError MeasureDecode(ConversionContext* context, const uint8_t* source,
 ConversionError MeasureDecodeWithNul(ConversionContext* context, const uint8_t* source,
                                      uint32_t length, uint32_t* consumed, uint32_t unitType,
                                      uint32_t* needed) {
-    return DispatchDecode(DecodeEntry::MeasureWithNul, context, source, length, consumed,
-                          unitType, nullptr, 0, needed);
+    return DispatchDecode(DecodeEntry::MeasureWithNul, context, source, length, consumed, unitType,
+                          nullptr, 0, needed);
 }
 
 ConversionError ConvertDecode(ConversionContext* context, const uint8_t* source, uint32_t length,

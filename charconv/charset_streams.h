@@ -24,9 +24,8 @@ namespace charconv {
                                                          uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertUcs2ToCharsetCounted(ConversionContext* context,
                                                           const char16_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 [[nodiscard]] ConversionError MeasureUcs4ToCharset(ConversionContext* context,
                                                    const uint32_t* source, uint32_t length,
@@ -37,9 +36,8 @@ namespace charconv {
                                                          uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertUcs4ToCharsetCounted(ConversionContext* context,
                                                           const uint32_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 // UTF-16 bytes in the context's input order, with byte-order-mark detection; length in units.
 [[nodiscard]] ConversionError MeasureUtf16ToCharset(ConversionContext* context,
@@ -47,9 +45,8 @@ namespace charconv {
                                                     uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertUtf16ToCharsetString(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 // UTF-32 bytes in the order of the context's UTF-32 input nibble; length in units.
 [[nodiscard]] ConversionError MeasureUtf32ToCharset(ConversionContext* context,
@@ -57,9 +54,8 @@ namespace charconv {
                                                     uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertUtf32ToCharsetString(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 [[nodiscard]] ConversionError MeasureUtf8ToCharset(ConversionContext* context,
                                                    const uint8_t* source, uint32_t length,
@@ -76,28 +72,24 @@ namespace charconv {
                                                    uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertCharsetToUcs2String(ConversionContext* context,
                                                          const uint8_t* source, uint32_t length,
-                                                         uint32_t* consumed,
-                                                         char16_t* destination, uint32_t size,
-                                                         uint32_t* written);
+                                                         uint32_t* consumed, char16_t* destination,
+                                                         uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertCharsetToUcs2Counted(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          char16_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, char16_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 [[nodiscard]] ConversionError MeasureCharsetToUcs4(ConversionContext* context,
                                                    const uint8_t* source, uint32_t length,
                                                    uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertCharsetToUcs4String(ConversionContext* context,
                                                          const uint8_t* source, uint32_t length,
-                                                         uint32_t* consumed,
-                                                         uint32_t* destination, uint32_t size,
-                                                         uint32_t* written);
+                                                         uint32_t* consumed, uint32_t* destination,
+                                                         uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertCharsetToUcs4Counted(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint32_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint32_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 // UTF-16 bytes in the context's output order; size in units.
 [[nodiscard]] ConversionError MeasureCharsetToUtf16(ConversionContext* context,
@@ -105,9 +97,8 @@ namespace charconv {
                                                     uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertCharsetToUtf16String(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 // UTF-32 bytes in the order of the context's UTF-32 output nibble; size in units.
 [[nodiscard]] ConversionError MeasureCharsetToUtf32(ConversionContext* context,
@@ -115,9 +106,8 @@ namespace charconv {
                                                     uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertCharsetToUtf32String(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 [[nodiscard]] ConversionError MeasureCharsetToUtf8(ConversionContext* context,
                                                    const uint8_t* source, uint32_t length,
@@ -135,21 +125,20 @@ namespace charconv {
 // than one unit gives Truncated; so does a success that leaves a partial unit. A null needed
 // pointer: InvalidArgument.
 [[nodiscard]] ConversionError MeasureEncode(ConversionContext* context, uint32_t unitType,
-                                            const void* source, uint32_t length,
-                                            uint32_t* consumed, uint32_t* needed);
+                                            const void* source, uint32_t length, uint32_t* consumed,
+                                            uint32_t* needed);
 // Needed plus one NUL byte.
 [[nodiscard]] ConversionError MeasureEncodeWithNul(ConversionContext* context, uint32_t unitType,
                                                    const void* source, uint32_t length,
                                                    uint32_t* consumed, uint32_t* needed);
 // String entry of the encode driver (a NUL byte after the output), same length rules.
 [[nodiscard]] ConversionError ConvertEncode(ConversionContext* context, uint32_t unitType,
-                                            const void* source, uint32_t length,
-                                            uint32_t* consumed, uint8_t* destination,
-                                            uint32_t size, uint32_t* written);
+                                            const void* source, uint32_t length, uint32_t* consumed,
+                                            uint8_t* destination, uint32_t size, uint32_t* written);
 // Counting entry of the decode driver; needed in bytes.
 [[nodiscard]] ConversionError MeasureDecode(ConversionContext* context, const uint8_t* source,
-                                            uint32_t length, uint32_t* consumed,
-                                            uint32_t unitType, uint32_t* needed);
+                                            uint32_t length, uint32_t* consumed, uint32_t unitType,
+                                            uint32_t* needed);
 // (count + 1) x unit size.
 [[nodiscard]] ConversionError MeasureDecodeWithNul(ConversionContext* context,
                                                    const uint8_t* source, uint32_t length,
@@ -158,8 +147,7 @@ namespace charconv {
 // String entry of the decode driver with size / unit size units; written in bytes. An unknown
 // unit type also clears the first byte of the destination.
 [[nodiscard]] ConversionError ConvertDecode(ConversionContext* context, const uint8_t* source,
-                                            uint32_t length, uint32_t* consumed,
-                                            uint32_t unitType, void* destination, uint32_t size,
-                                            uint32_t* written);
+                                            uint32_t length, uint32_t* consumed, uint32_t unitType,
+                                            void* destination, uint32_t size, uint32_t* written);
 
 }  // namespace charconv

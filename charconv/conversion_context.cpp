@@ -13,19 +13,32 @@ using E = ConversionError;
 
 const char* ConversionErrorName(ConversionError error) {
     switch (error) {
-        case E::Ok: return "Ok";
-        case E::InvalidArgument: return "InvalidArgument";
-        case E::NoDescriptor: return "NoDescriptor";
-        case E::BadStepCount: return "BadStepCount";
-        case E::NullSource: return "NullSource";
-        case E::Truncated: return "Truncated";
-        case E::InvalidInput: return "InvalidInput";
-        case E::IllegalSequence: return "IllegalSequence";
-        case E::Unmappable: return "Unmappable";
-        case E::OutOfRange: return "OutOfRange";
-        case E::NoOutputBuffer: return "NoOutputBuffer";
-        case E::OutputTooSmall: return "OutputTooSmall";
-        case E::AllErrors: return "AllErrors";
+        case E::Ok:
+            return "Ok";
+        case E::InvalidArgument:
+            return "InvalidArgument";
+        case E::NoDescriptor:
+            return "NoDescriptor";
+        case E::BadStepCount:
+            return "BadStepCount";
+        case E::NullSource:
+            return "NullSource";
+        case E::Truncated:
+            return "Truncated";
+        case E::InvalidInput:
+            return "InvalidInput";
+        case E::IllegalSequence:
+            return "IllegalSequence";
+        case E::Unmappable:
+            return "Unmappable";
+        case E::OutOfRange:
+            return "OutOfRange";
+        case E::NoOutputBuffer:
+            return "NoOutputBuffer";
+        case E::OutputTooSmall:
+            return "OutputTooSmall";
+        case E::AllErrors:
+            return "AllErrors";
     }
     return "Unknown";
 }
@@ -58,11 +71,18 @@ ConversionError InitWithDescriptor(ConversionContext* context, const CharsetDesc
 // Byte order value: 0 big-endian, 1 or 2 little-endian (stored 1), 3 unchanged.
 bool OrderNibble(uint32_t order, uint8_t current, uint8_t* nibble) {
     switch (order) {
-        case 0: *nibble = 0; return true;
+        case 0:
+            *nibble = 0;
+            return true;
         case 1:
-        case 2: *nibble = 1; return true;
-        case 3: *nibble = current; return true;
-        default: return false;
+        case 2:
+            *nibble = 1;
+            return true;
+        case 3:
+            *nibble = current;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -410,20 +430,30 @@ ConversionError SetPolicy(ConversionContext* context, ConversionError kind, uint
     }
     int shift = 0;
     switch (kind) {
-        case E::InvalidInput: shift = 0; break;
-        case E::IllegalSequence: shift = 4; break;
-        case E::OutOfRange: shift = 8; break;
-        case E::Unmappable: shift = 12; break;
-        default: return E::InvalidArgument;
+        case E::InvalidInput:
+            shift = 0;
+            break;
+        case E::IllegalSequence:
+            shift = 4;
+            break;
+        case E::OutOfRange:
+            shift = 8;
+            break;
+        case E::Unmappable:
+            shift = 12;
+            break;
+        default:
+            return E::InvalidArgument;
     }
-    context->policy = static_cast<uint16_t>((context->policy & ~(0xF << shift)) | (policy << shift));
+    context->policy =
+        static_cast<uint16_t>((context->policy & ~(0xF << shift)) | (policy << shift));
     return E::Ok;
 }
 
 // ---- result records -----------------------------------------------------------------------
 
-void InitResultRecord(ConversionResult* record, uint8_t sourceUnitSize,
-                      uint8_t destinationUnitSize, ConversionError status) {
+void InitResultRecord(ConversionResult* record, uint8_t sourceUnitSize, uint8_t destinationUnitSize,
+                      ConversionError status) {
     if (record == nullptr) {
         return;
     }
@@ -499,7 +529,9 @@ int UnicodePairOffset(UnicodeForm source, UnicodeForm destination) {
 
 namespace {
 
-bool ValidForm(UnicodeForm f) { return static_cast<int>(f) < kUnicodeFormCount; }
+bool ValidForm(UnicodeForm f) {
+    return static_cast<int>(f) < kUnicodeFormCount;
+}
 
 // Applies `store(slot)` to the pair's slot for the kind, or every slot for AllErrors.
 template <typename Store>
@@ -534,8 +566,7 @@ ConversionError SetUnicodeHandler(UnicodeErrorHandlerTable* table, UnicodeForm s
     if (table == nullptr) {
         return E::InvalidArgument;
     }
-    return ForPairSlots(source, destination, kind,
-                        [&](int slot) { table->slots[slot] = handler; });
+    return ForPairSlots(source, destination, kind, [&](int slot) { table->slots[slot] = handler; });
 }
 
 ErrorHandler GetUnicodeHandler(const UnicodeErrorHandlerTable* table, UnicodeForm source,
@@ -577,8 +608,7 @@ ConversionError SetAllUnicodeHandlersSubstitute(UnicodeErrorHandlerTable* table,
 ConversionError SetAllUnicodeHandlersSkip(UnicodeErrorHandlerTable* table, ConversionError kind) {
     return SetAllUnicode(table, kind, [](UnicodeForm) -> ErrorHandler { return SkipHandler; });
 }
-ConversionError SetAllUnicodeHandlersIgnore(UnicodeErrorHandlerTable* table,
-                                            ConversionError kind) {
+ConversionError SetAllUnicodeHandlersIgnore(UnicodeErrorHandlerTable* table, ConversionError kind) {
     return SetAllUnicode(table, kind, [](UnicodeForm) -> ErrorHandler { return IgnoreHandler; });
 }
 
@@ -643,8 +673,8 @@ ConversionError SetDecodeWriter(ErrorHandlerTable* table, UnicodeForm destinatio
     return s == E::Ok && any ? E::Ok : E::InvalidArgument;
 }
 
-ConversionError SetEncodeReader(ErrorHandlerTable* table, UnicodeForm source,
-                                ConversionError kind, ErrorHandler reader) {
+ConversionError SetEncodeReader(ErrorHandlerTable* table, UnicodeForm source, ConversionError kind,
+                                ErrorHandler reader) {
     if (table == nullptr || !ValidForm(source)) {
         return E::InvalidArgument;
     }
@@ -726,11 +756,16 @@ namespace {
 // Units of `value` in a form, 0 when the form cannot hold it.
 uint32_t UnitsInForm(UnicodeForm form, uint32_t value) {
     switch (form) {
-        case UnicodeForm::Ucs4: return value < 0x80000000 ? 1 : 0;
-        case UnicodeForm::Ucs2: return value < 0x10000 ? 1 : 0;
-        case UnicodeForm::Utf8: return value < 0x110000 ? Utf8LengthOf(value) : 0;
-        case UnicodeForm::Utf16: return value < 0x10000 ? 1 : value < 0x110000 ? 2 : 0;
-        case UnicodeForm::Utf32: return value < 0x110000 ? 1 : 0;
+        case UnicodeForm::Ucs4:
+            return value < 0x80000000 ? 1 : 0;
+        case UnicodeForm::Ucs2:
+            return value < 0x10000 ? 1 : 0;
+        case UnicodeForm::Utf8:
+            return value < 0x110000 ? Utf8LengthOf(value) : 0;
+        case UnicodeForm::Utf16:
+            return value < 0x10000 ? 1 : value < 0x110000 ? 2 : 0;
+        case UnicodeForm::Utf32:
+            return value < 0x110000 ? 1 : 0;
     }
     return 0;
 }
@@ -739,13 +774,17 @@ void WriteInForm(UnicodeForm form, uint32_t value, void* output, const Conversio
     uint8_t* d = static_cast<uint8_t*>(output);
     uint32_t w = 0;
     switch (form) {
-        case UnicodeForm::Ucs4: StoreNative32(d, value); break;
+        case UnicodeForm::Ucs4:
+            StoreNative32(d, value);
+            break;
         case UnicodeForm::Ucs2: {
             const char16_t u = static_cast<char16_t>(value);
             std::memcpy(d, &u, 2);
             break;
         }
-        case UnicodeForm::Utf8: WriteUtf8Unchecked(value, d); break;
+        case UnicodeForm::Utf8:
+            WriteUtf8Unchecked(value, d);
+            break;
         case UnicodeForm::Utf16:
             if (ctx->utf16Order & 0xF) {
                 (void)Utf16Le::EncodeUtf16Char(value, d, 2, &w);
@@ -817,14 +856,18 @@ ConversionError EncodeReader(const void* source, uint32_t remaining, uint32_t*, 
     uint32_t value = 0;
     uint32_t n = 0;
     switch (Form) {
-        case UnicodeForm::Ucs4: value = LoadNative32(s); break;
+        case UnicodeForm::Ucs4:
+            value = LoadNative32(s);
+            break;
         case UnicodeForm::Ucs2: {
             char16_t u;
             std::memcpy(&u, s, 2);
             value = u;
             break;
         }
-        case UnicodeForm::Utf8: (void)DecodeUtf8Char(s, remaining ? remaining : 6, &n, &value); break;
+        case UnicodeForm::Utf8:
+            (void)DecodeUtf8Char(s, remaining ? remaining : 6, &n, &value);
+            break;
         case UnicodeForm::Utf16:
             if (context->currentUtf16Order & 1) {
                 (void)Utf16Le::DecodeUtf16Char(s, remaining ? remaining : 2, &n, &value);
@@ -846,33 +889,48 @@ ConversionError EncodeReader(const void* source, uint32_t remaining, uint32_t*, 
 
 ErrorHandler SubstituteHandlerFor(UnicodeForm destination) {
     switch (destination) {
-        case UnicodeForm::Ucs4: return SubstituteIn<UnicodeForm::Ucs4>;
-        case UnicodeForm::Ucs2: return SubstituteIn<UnicodeForm::Ucs2>;
-        case UnicodeForm::Utf8: return SubstituteIn<UnicodeForm::Utf8>;
-        case UnicodeForm::Utf16: return SubstituteIn<UnicodeForm::Utf16>;
-        case UnicodeForm::Utf32: return SubstituteIn<UnicodeForm::Utf32>;
+        case UnicodeForm::Ucs4:
+            return SubstituteIn<UnicodeForm::Ucs4>;
+        case UnicodeForm::Ucs2:
+            return SubstituteIn<UnicodeForm::Ucs2>;
+        case UnicodeForm::Utf8:
+            return SubstituteIn<UnicodeForm::Utf8>;
+        case UnicodeForm::Utf16:
+            return SubstituteIn<UnicodeForm::Utf16>;
+        case UnicodeForm::Utf32:
+            return SubstituteIn<UnicodeForm::Utf32>;
     }
     return nullptr;
 }
 
 ErrorHandler DecodeWriterFor(UnicodeForm destination) {
     switch (destination) {
-        case UnicodeForm::Ucs4: return DecodeWriter<UnicodeForm::Ucs4>;
-        case UnicodeForm::Ucs2: return DecodeWriter<UnicodeForm::Ucs2>;
-        case UnicodeForm::Utf8: return DecodeWriter<UnicodeForm::Utf8>;
-        case UnicodeForm::Utf16: return DecodeWriter<UnicodeForm::Utf16>;
-        case UnicodeForm::Utf32: return DecodeWriter<UnicodeForm::Utf32>;
+        case UnicodeForm::Ucs4:
+            return DecodeWriter<UnicodeForm::Ucs4>;
+        case UnicodeForm::Ucs2:
+            return DecodeWriter<UnicodeForm::Ucs2>;
+        case UnicodeForm::Utf8:
+            return DecodeWriter<UnicodeForm::Utf8>;
+        case UnicodeForm::Utf16:
+            return DecodeWriter<UnicodeForm::Utf16>;
+        case UnicodeForm::Utf32:
+            return DecodeWriter<UnicodeForm::Utf32>;
     }
     return nullptr;
 }
 
 ErrorHandler EncodeReaderFor(UnicodeForm source) {
     switch (source) {
-        case UnicodeForm::Ucs4: return EncodeReader<UnicodeForm::Ucs4>;
-        case UnicodeForm::Ucs2: return EncodeReader<UnicodeForm::Ucs2>;
-        case UnicodeForm::Utf8: return EncodeReader<UnicodeForm::Utf8>;
-        case UnicodeForm::Utf16: return EncodeReader<UnicodeForm::Utf16>;
-        case UnicodeForm::Utf32: return EncodeReader<UnicodeForm::Utf32>;
+        case UnicodeForm::Ucs4:
+            return EncodeReader<UnicodeForm::Ucs4>;
+        case UnicodeForm::Ucs2:
+            return EncodeReader<UnicodeForm::Ucs2>;
+        case UnicodeForm::Utf8:
+            return EncodeReader<UnicodeForm::Utf8>;
+        case UnicodeForm::Utf16:
+            return EncodeReader<UnicodeForm::Utf16>;
+        case UnicodeForm::Utf32:
+            return EncodeReader<UnicodeForm::Utf32>;
     }
     return nullptr;
 }

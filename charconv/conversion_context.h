@@ -16,8 +16,8 @@ struct Iso2022Config;
 
 // The Unicode forms, in the order the handler tables use.
 enum class UnicodeForm : uint8_t {
-    Ucs4 = 0,   // 31-bit code points in 32-bit units, machine order
-    Ucs2 = 1,   // one 16-bit unit per character, no surrogate pairs, machine order
+    Ucs4 = 0,  // 31-bit code points in 32-bit units, machine order
+    Ucs2 = 1,  // one 16-bit unit per character, no surrogate pairs, machine order
     Utf8 = 2,
     Utf16 = 3,  // surrogate pairs, byte order from the context
     Utf32 = 4,  // up to U+10FFFF, byte order from the context
@@ -71,41 +71,41 @@ struct OperationsTable {
 
 // ISO 2022 engine state: designations, invocations and flags.
 struct Iso2022State {
-    uint16_t flags;          // 0x0008: bytes with the high bit set are accepted
+    uint16_t flags;  // 0x0008: bytes with the high bit set are accepted
     uint8_t lastPercentFinal;
     uint8_t reserved0;
     const Iso2022Set* c0;
     const Iso2022Set* c1;
     const Iso2022Set* g[4];
-    uint8_t gl;              // register invoked into GL
-    uint8_t gr;              // register invoked into GR, 0xFF none
-    uint8_t reserved1;       // 0
-    uint8_t reserved2;       // 0xFF
+    uint8_t gl;         // register invoked into GL
+    uint8_t gr;         // register invoked into GR, 0xFF none
+    uint8_t reserved1;  // 0
+    uint8_t reserved2;  // 0xFF
 };
 
 struct ConversionContext {
-    ConversionResult* result;     // written at the end of each stream call, or null
-    uint32_t charLimit;           // most characters one call reads; 0xFFFFFFFF none
-    uint32_t outputLimit;         // most characters one call writes; 0xFFFFFFFF none
-    uint8_t continuation;         // bit 0: continues the previous call; bit 1: next call continues
-    uint8_t escapeStripping;      // ISO-2022: 1 drops unrecognised escape sequences
-    uint16_t policy;              // nibbles: InvalidInput, IllegalSequence, OutOfRange, Unmappable
-    uint8_t reservedOptions[2];   // 0x11
-    uint8_t utf16Order;           // high nibble input, low nibble output; 1 little-endian
-    uint8_t utf32Order;           // the same for UTF-32
-    uint8_t bomDetection;         // 1: a leading U+FFFE in UTF-16 input switches the input order
-    uint8_t bomMode;              // 0 drop all, 1 keep, 2 drop first, 3 write one first
+    ConversionResult* result;    // written at the end of each stream call, or null
+    uint32_t charLimit;          // most characters one call reads; 0xFFFFFFFF none
+    uint32_t outputLimit;        // most characters one call writes; 0xFFFFFFFF none
+    uint8_t continuation;        // bit 0: continues the previous call; bit 1: next call continues
+    uint8_t escapeStripping;     // ISO-2022: 1 drops unrecognised escape sequences
+    uint16_t policy;             // nibbles: InvalidInput, IllegalSequence, OutOfRange, Unmappable
+    uint8_t reservedOptions[2];  // 0x11
+    uint8_t utf16Order;          // high nibble input, low nibble output; 1 little-endian
+    uint8_t utf32Order;          // the same for UTF-32
+    uint8_t bomDetection;        // 1: a leading U+FFFE in UTF-16 input switches the input order
+    uint8_t bomMode;             // 0 drop all, 1 keep, 2 drop first, 3 write one first
     uint8_t reserved12;
     uint8_t auxFlag;
     // Error information block, handed to handlers.
     ConversionError currentError;
-    uint32_t currentUtf16Order;   // bit 0: 1 little-endian
-    const void* scratch;          // encoded form of the current character
-    uint32_t pendingLength;       // output units of the current character; skip sets 0
+    uint32_t currentUtf16Order;  // bit 0: 1 little-endian
+    const void* scratch;         // encoded form of the current character
+    uint32_t pendingLength;      // output units of the current character; skip sets 0
     uint32_t reserved17;
-    uint32_t handlerCharCount;    // characters a handler produced
-    uint32_t replacementChar;     // initially U+FFFD
-    uint32_t substitutionValue;   // up to four bytes, first byte highest
+    uint32_t handlerCharCount;     // characters a handler produced
+    uint32_t replacementChar;      // initially U+FFFD
+    uint32_t substitutionValue;    // up to four bytes, first byte highest
     uint8_t substitutionBytes[4];  // the same bytes, NUL-terminated when fewer than 4
     uint32_t reserved22[2];
     ValueHandler secondaryHandler;
@@ -177,10 +177,10 @@ struct ConversionContext {
 // 0 means no limit.
 [[nodiscard]] ConversionError SetConversionLimits(ConversionContext* context, uint32_t charsRead,
                                                   uint32_t charsWritten);
-[[nodiscard]] ConversionError SetContinueNext(ConversionContext* context);     // bit 1 set
-[[nodiscard]] ConversionError SetContinuing(ConversionContext* context);       // bit 0 set, 1 clear
-[[nodiscard]] ConversionError ClearContinuation(ConversionContext* context);   // both clear
-[[nodiscard]] ConversionError SetContinuingFlag(ConversionContext* context);   // bit 0 set
+[[nodiscard]] ConversionError SetContinueNext(ConversionContext* context);    // bit 1 set
+[[nodiscard]] ConversionError SetContinuing(ConversionContext* context);      // bit 0 set, 1 clear
+[[nodiscard]] ConversionError ClearContinuation(ConversionContext* context);  // both clear
+[[nodiscard]] ConversionError SetContinuingFlag(ConversionContext* context);  // bit 0 set
 [[nodiscard]] ConversionError SetEscapeStripping(ConversionContext* context, uint32_t on);
 [[nodiscard]] ConversionError ClearPolicies(ConversionContext* context);
 // Kind: InvalidInput, IllegalSequence, OutOfRange or Unmappable (not AllErrors); policy 0-3.
@@ -189,8 +189,8 @@ struct ConversionContext {
 
 // ---- result records -----------------------------------------------------------------------
 
-void InitResultRecord(ConversionResult* record, uint8_t sourceUnitSize,
-                      uint8_t destinationUnitSize, ConversionError status);
+void InitResultRecord(ConversionResult* record, uint8_t sourceUnitSize, uint8_t destinationUnitSize,
+                      ConversionError status);
 // InitResultRecord on the context's record if there is one; returns the status.
 ConversionError RecordResult(ConversionContext* context, uint8_t sourceUnitSize,
                              uint8_t destinationUnitSize, ConversionError status);
@@ -231,12 +231,14 @@ void InitErrorHandlerTable(ErrorHandlerTable* table);
 [[nodiscard]] ConversionError SetEncodeReader(ErrorHandlerTable* table, UnicodeForm source,
                                               ConversionError kind, ErrorHandler reader);
 // Producer plus, when it is non-null, the writer of every destination form (null clears them).
-[[nodiscard]] ConversionError SetDecodeHandlersClear(ErrorHandlerTable* table, ConversionError kind);
+[[nodiscard]] ConversionError SetDecodeHandlersClear(ErrorHandlerTable* table,
+                                                     ConversionError kind);
 [[nodiscard]] ConversionError SetDecodeHandlersSubstitute(ErrorHandlerTable* table,
                                                           ConversionError kind);
 [[nodiscard]] ConversionError SetDecodeHandlersSkip(ErrorHandlerTable* table, ConversionError kind);
 // Consumer plus the reader of every source form.
-[[nodiscard]] ConversionError SetEncodeHandlersClear(ErrorHandlerTable* table, ConversionError kind);
+[[nodiscard]] ConversionError SetEncodeHandlersClear(ErrorHandlerTable* table,
+                                                     ConversionError kind);
 [[nodiscard]] ConversionError SetEncodeHandlersSubstitute(ErrorHandlerTable* table,
                                                           ConversionError kind);
 [[nodiscard]] ConversionError SetEncodeHandlersSkip(ErrorHandlerTable* table, ConversionError kind);

@@ -143,9 +143,10 @@ ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8
         }
         return d->symbols(d, b << 8 | t, codePoint);
     }
-    if (b <= 0xC9) {
-        cp = FindInRangeTable(g::kKsHangulRanges, g::kKsHangulRanges + g::kKsHangulRangeCount,
-                              b * 94 + t - 15295, 94 * 94);
+    if (b <= 0xC8) {
+        cp = g::kKsHangul[(b - 0xB0) * 94 + t - 0xA1];
+    } else if (b == 0xC9) {
+        cp = 0;  // user-defined
     } else {
         const uint32_t index = b * 94 + t - 19149;
         cp = index < 4888 ? g::kKsHanja[index] : 0;

@@ -286,6 +286,16 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
         }
         return E::InvalidInput;
     }
+    // The built descriptor's option word maps every two-byte code as the table holds it.
+    if (d->options == kGb18030Options && d->symbols == Symbols && d->hanzi == Hanzi &&
+        d->gbkLow == GbkLow && d->gbkHigh == GbkHigh && d->gbkSymbols == GbkSymbols) {
+        const uint32_t cp = g::kGbTwoByte[(b - 0x81) * 190 + (t < 0x7F ? t - 0x40 : t - 0x41)];
+        if (cp == 0) {
+            return E::Unmappable;
+        }
+        *codePoint = cp;
+        return E::Ok;
+    }
     GbRegionHandler handler = nullptr;
     bool gb2312Region = false;
     if (b < 0xA1) {

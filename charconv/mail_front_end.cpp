@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "charconv/big5.h"
 #include "charconv/charset_streams.h"
+#include "charconv/euc_kr.h"
+#include "charconv/gb18030.h"
+#include "charconv/iso2022.h"
+#include "charconv/jis.h"
 #include "charconv/modified_utf7.h"
+#include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
 #include "mime/data_stream.h"
@@ -24,6 +30,8 @@ enum class Route {
     kUtf8Encode,     // UCS-2 to UTF-8
     kCharsetDecode,  // charset bytes to UCS-2 through a descriptor
     kCharsetEncode,  // UCS-2 to charset bytes through a descriptor
+    kIso2022Decode,  // ISO-2022-JP to UCS-2, with the escape-sequence state in the context
+    kIso2022Encode,  // UCS-2 to ISO-2022-JP
     kUtf7Decode,     // mailbox name to UCS-2
     kUtf7Encode,     // UCS-2 to mailbox name
 };
@@ -36,46 +44,102 @@ struct Plan {
 
 // Descriptors of the multibyte charsets are built here, on the caller's stack.
 struct DescriptorStorage {
-    uint8_t reserved;
+    JapaneseCharsetDescriptor japanese{};
+    EucKrCharsetDescriptor korean{};
+    GbCharsetDescriptor chinese{};
+    Big5CharsetDescriptor big5{};
 };
 
 const SingleByteCharsetDescriptor* SingleByteSource(uint32_t id) {
     switch (id) {
-        case kIdUsAscii: return GetCharsetUsAscii();
-        case kIdIso8859_1: return GetCharsetIso8859_1();
-        case kIdIso8859_2: return GetCharsetIso8859_2();
-        case kIdIso8859_2 + 1: return GetCharsetIso8859_3();
-        case kIdIso8859_2 + 2: return GetCharsetIso8859_4();
-        case kIdIso8859_2 + 3: return GetCharsetIso8859_5();
-        case kIdIso8859_2 + 4: return GetCharsetIso8859_6();
-        case kIdIso8859_2 + 5: return GetCharsetIso8859_7();
-        case kIdIso8859_2 + 6: return GetCharsetIso8859_8();
-        case kIdIso8859_2 + 7: return GetCharsetIso8859_9();
-        case kIdIso8859_10: return GetCharsetIso8859_10();
-        case kIdWindows1251: return GetCharsetWindows1251();
-        case kIdWindows1252: return GetCharsetWindows1252();
-        default: return nullptr;
+        case kIdUsAscii:
+            return GetCharsetUsAscii();
+        case kIdIso8859_1:
+            return GetCharsetIso8859_1();
+        case kIdIso8859_2:
+            return GetCharsetIso8859_2();
+        case kIdIso8859_2 + 1:
+            return GetCharsetIso8859_3();
+        case kIdIso8859_2 + 2:
+            return GetCharsetIso8859_4();
+        case kIdIso8859_2 + 3:
+            return GetCharsetIso8859_5();
+        case kIdIso8859_2 + 4:
+            return GetCharsetIso8859_6();
+        case kIdIso8859_2 + 5:
+            return GetCharsetIso8859_7();
+        case kIdIso8859_2 + 6:
+            return GetCharsetIso8859_8();
+        case kIdIso8859_2 + 7:
+            return GetCharsetIso8859_9();
+        case kIdIso8859_10:
+            return GetCharsetIso8859_10();
+        case kIdWindows1251:
+            return GetCharsetWindows1251();
+        case kIdWindows1252:
+            return GetCharsetWindows1252();
+        default:
+            return nullptr;
     }
 }
 
 Plan ResolvePair(uint32_t from, uint32_t to, DescriptorStorage* storage) {
-    (void)storage;
     Plan plan;
     if (from == kIdUcs2 && to != kIdUcs2) {
         switch (to) {
-            case kIdUtf8: plan.route = Route::kUtf8Encode; break;
-            case kIdModifiedUtf7: plan.route = Route::kUtf7Encode; break;
+            case kIdUtf8:
+                plan.route = Route::kUtf8Encode;
+                break;
+            case kIdModifiedUtf7:
+                plan.route = Route::kUtf7Encode;
+                break;
+            case kIdIso2022Jp:
+                plan.route = Route::kIso2022Encode;
+                plan.descriptor = BuildIso2022JpDescriptor(&storage->japanese);
+                break;
+            case kIdShiftJis:
+                plan.route = Route::kCharsetEncode;
+                plan.descriptor = BuildShiftJisDescriptor(&storage->japanese);
+                break;
             case kIdUsAscii:
             case kIdIso8859_1:
                 plan.route = Route::kCharsetEncode;
                 plan.descriptor = SingleByteSource(to);
                 break;
-            default: break;
+            default:
+                break;
         }
     } else if (to == kIdUcs2 && from != kIdUcs2) {
         switch (from) {
-            case kIdUtf8: plan.route = Route::kUtf8Decode; break;
-            case kIdModifiedUtf7: plan.route = Route::kUtf7Decode; break;
+            case kIdUtf8:
+                plan.route = Route::kUtf8Decode;
+                break;
+            case kIdModifiedUtf7:
+                plan.route = Route::kUtf7Decode;
+                break;
+            case kIdIso2022Jp:
+                plan.route = Route::kIso2022Decode;
+                plan.descriptor = BuildIso2022JpDescriptor(&storage->japanese);
+                break;
+            case kIdShiftJis:
+            case kIdShiftJisAlt:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildShiftJisDescriptor(&storage->japanese);
+                break;
+            case kIdEucKr:
+            case kIdEucKrAlt:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildEucKrDescriptor(&storage->korean);
+                plan.altContext = true;
+                break;
+            case kIdGb:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildGbDescriptor(&storage->chinese);
+                break;
+            case kIdBig5:
+                plan.route = Route::kCharsetDecode;
+                plan.descriptor = BuildBig5Descriptor(&storage->big5);
+                break;
             default:
                 if (const SingleByteCharsetDescriptor* d = SingleByteSource(from)) {
                     plan.route = Route::kCharsetDecode;
@@ -89,7 +153,7 @@ Plan ResolvePair(uint32_t from, uint32_t to, DescriptorStorage* storage) {
 
 bool DecodesToUcs2(Route route) {
     return route == Route::kUtf8Decode || route == Route::kCharsetDecode ||
-           route == Route::kUtf7Decode;
+           route == Route::kIso2022Decode || route == Route::kUtf7Decode;
 }
 
 // One pass's outcome, as the mailbox-name passes report it.
@@ -109,7 +173,12 @@ E InitContext(const Plan& plan, ConversionContext* context) {
         case Route::kCharsetEncode:
             return plan.altContext ? InitCharsetContextAlt(context, plan.descriptor)
                                    : InitCharsetContext(context, plan.descriptor);
-        default: return InitConversionContext(context);
+        case Route::kIso2022Decode:
+        case Route::kIso2022Encode:
+            return InitIso2022Context(
+                context, static_cast<const JapaneseCharsetDescriptor*>(plan.descriptor));
+        default:
+            return InitConversionContext(context);
     }
 }
 
@@ -134,9 +203,18 @@ Pass Measure(const Plan& plan, ConversionContext* context, const void* source, u
         case Route::kCharsetEncode:
             status = MeasureUcs2ToCharset(context, text, units, &consumed, &needed);
             break;
-        case Route::kUtf7Decode: return DecodeMailboxName(bytes, units, nullptr, 0);
-        case Route::kUtf7Encode: return EncodeMailboxName(text, units, nullptr, 0);
-        case Route::kNone: break;
+        case Route::kIso2022Decode:
+            status = MeasureIso2022ToUcs2(context, bytes, units, &consumed, &needed);
+            break;
+        case Route::kIso2022Encode:
+            status = MeasureUcs2ToIso2022(context, text, units, &consumed, &needed);
+            break;
+        case Route::kUtf7Decode:
+            return DecodeMailboxName(bytes, units, nullptr, 0);
+        case Route::kUtf7Encode:
+            return EncodeMailboxName(text, units, nullptr, 0);
+        case Route::kNone:
+            break;
     }
     return FromStatus(status, needed, consumed);
 }
@@ -153,12 +231,12 @@ Pass Write(const Plan& plan, ConversionContext* context, const void* source, uin
     auto* outText = static_cast<char16_t*>(destination);
     switch (plan.route) {
         case Route::kUtf8Decode:
-            status = ConvertUtf8ToUcs2Counted(context, bytes, units, &consumed, outText, room,
-                                              &written);
+            status =
+                ConvertUtf8ToUcs2Counted(context, bytes, units, &consumed, outText, room, &written);
             break;
         case Route::kUtf8Encode:
-            status = ConvertUcs2ToUtf8Counted(context, text, units, &consumed, outBytes, room,
-                                              &written);
+            status =
+                ConvertUcs2ToUtf8Counted(context, text, units, &consumed, outBytes, room, &written);
             break;
         case Route::kCharsetDecode:
             status = ConvertCharsetToUcs2Counted(context, bytes, units, &consumed, outText, room,
@@ -168,9 +246,20 @@ Pass Write(const Plan& plan, ConversionContext* context, const void* source, uin
             status = ConvertUcs2ToCharsetCounted(context, text, units, &consumed, outBytes, room,
                                                  &written);
             break;
-        case Route::kUtf7Decode: return DecodeMailboxName(bytes, units, outText, room);
-        case Route::kUtf7Encode: return EncodeMailboxName(text, units, outBytes, room);
-        case Route::kNone: break;
+        case Route::kIso2022Decode:
+            status = ConvertIso2022ToUcs2Counted(context, bytes, units, &consumed, outText, room,
+                                                 &written);
+            break;
+        case Route::kIso2022Encode:
+            status = ConvertUcs2ToIso2022Counted(context, text, units, &consumed, outBytes, room,
+                                                 &written);
+            break;
+        case Route::kUtf7Decode:
+            return DecodeMailboxName(bytes, units, outText, room);
+        case Route::kUtf7Encode:
+            return EncodeMailboxName(text, units, outBytes, room);
+        case Route::kNone:
+            break;
     }
     return FromStatus(status, written, consumed);
 }
@@ -181,9 +270,12 @@ bool IsCharacterError(E status) {
 }
 
 int32_t FinalCode(const Pass& pass, bool outputBuffer) {
-    if (pass.code != 0) return pass.code;
-    if (pass.status == E::Ok) return kFrontOk;
-    if (IsCharacterError(pass.status)) return kFrontUnconvertible;
+    if (pass.code != 0)
+        return pass.code;
+    if (pass.status == E::Ok)
+        return kFrontOk;
+    if (IsCharacterError(pass.status))
+        return kFrontUnconvertible;
     return outputBuffer ? kFrontFailed : static_cast<int32_t>(pass.status);
 }
 
@@ -205,9 +297,11 @@ int32_t LoadFile(const DataDescriptor* input, SourceText* text) {
         size = fileSize - input->offset;
     }
     // A longer file would be cut: refuse it rather than lose text.
-    if (size > kFrontFileLimit) return kFrontUnreadable;
+    if (size > kFrontFileLimit)
+        return kFrontUnreadable;
     auto* buffer = static_cast<uint8_t*>(Oru_memalign(64, size + 4));
-    if (buffer == nullptr) return kFrontNoMemory;
+    if (buffer == nullptr)
+        return kFrontNoMemory;
     DataDescriptor region = *input;
     region.length = size;
     DataDescriptor copy{};
@@ -236,17 +330,21 @@ int32_t LoadFile(const DataDescriptor* input, SourceText* text) {
 int32_t LoadSource(const DataDescriptor* input, bool ucs2, SourceText* text) {
     int32_t rc = kFrontOk;
     if (input->kind == mime::kDataMemory) {
-        if (input->data == nullptr) return kFrontUnreadable;
+        if (input->data == nullptr)
+            return kFrontUnreadable;
         text->bytes = static_cast<const uint8_t*>(input->data) + input->offset;
         text->length = input->length;
     } else if (input->kind == mime::kDataFile) {
-        if (input->data == nullptr) return kFrontUnreadable;
+        if (input->data == nullptr)
+            return kFrontUnreadable;
         rc = LoadFile(input, text);
-        if (rc != kFrontOk) return rc;
+        if (rc != kFrontOk)
+            return rc;
     } else {
         return kFrontUnreadable;
     }
-    if (!ucs2) return kFrontOk;
+    if (!ucs2)
+        return kFrontOk;
     if (text->length % 2 != 0) {
         Oru_free(text->owned);
         text->owned = nullptr;
@@ -254,8 +352,9 @@ int32_t LoadSource(const DataDescriptor* input, bool ucs2, SourceText* text) {
     }
     if (reinterpret_cast<uintptr_t>(text->bytes) % alignof(char16_t) != 0) {
         // 16-bit text at an odd address is read from an aligned copy.
-        auto* copy = static_cast<uint8_t*>(Oru_memalign(64, text->length + 2));
-        if (copy == nullptr) return kFrontNoMemory;
+        auto* copy = static_cast<uint8_t*>(Oru_memalign(64, size_t{text->length} + 2));
+        if (copy == nullptr)
+            return kFrontNoMemory;
         std::memcpy(copy, text->bytes, text->length);
         copy[text->length] = copy[text->length + 1] = 0;
         text->bytes = copy;
@@ -272,10 +371,12 @@ int32_t WriteFileOutput(const DataDescriptor* output, const uint8_t* data, uint3
     source.data = const_cast<uint8_t*>(data);
     DataStream stream;
     int32_t rc = mime::StreamOpen(&stream, output, &source);
-    if (rc != mime::kMimeOk) return rc;
+    if (rc != mime::kMimeOk)
+        return rc;
     const int32_t copied = mime::StreamCopy(&stream, n);
     rc = mime::StreamClose(&stream);
-    if (copied != static_cast<int32_t>(n) || rc != mime::kMimeOk) return kFrontUnreadable;
+    if (copied != static_cast<int32_t>(n) || rc != mime::kMimeOk)
+        return kFrontUnreadable;
     return kFrontOk;
 }
 
@@ -318,11 +419,15 @@ bool IsSupportedCharsetPair(uint32_t from, uint32_t to) {
 
 int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDescriptor* input,
                        ConversionContext* context) {
-    if (input == nullptr) return kFrontNoInput;
-    if (output == nullptr) return kFrontNoOutput;
-    if (consumed != nullptr) *consumed = 0;
+    if (input == nullptr)
+        return kFrontNoInput;
+    if (output == nullptr)
+        return kFrontNoOutput;
+    if (consumed != nullptr)
+        *consumed = 0;
     ConversionContext local;
-    if (context == nullptr) context = &local;
+    if (context == nullptr)
+        context = &local;
 
     DescriptorStorage storage;
     const Plan plan = ResolvePair(input->charset, output->charset, &storage);
@@ -360,7 +465,8 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     } else {
         pass = Measure(plan, context, text.bytes, sourceUnits);
     }
-    const uint32_t count = pass.written * unit;
+    const uint64_t wide = static_cast<uint64_t>(pass.written) * unit;
+    const uint32_t count = wide > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wide);
     const bool passed = pass.status == E::Ok && pass.code == 0;
     if (!memoryOutput && !fileOutput) {
         output->length = count;
@@ -370,7 +476,8 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
         // Pass 2 on the same context, straight into the caller's block.
         bool noMemory = false;
         pass = WriteMemoryOutput(plan, context, text, sourceUnits, output, unit, &noMemory);
-        if (noMemory) pass.code = kFrontNoMemory;
+        if (noMemory)
+            pass.code = kFrontNoMemory;
         output->length = pass.written * unit;
     } else {
         // Pass 2 into a buffer of the size (at most the file limit), then into the file, also
@@ -389,14 +496,16 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
                 rc = WriteFileOutput(output, buffer, bytes);
                 if (rc != kFrontOk) {
                     output->length = 0;
-                    if (pass.status == E::Ok && pass.code == 0) pass.code = rc;
+                    if (pass.status == E::Ok && pass.code == 0)
+                        pass.code = rc;
                 }
             }
             Oru_free(buffer);
         }
     }
     Oru_free(text.owned);
-    if (consumed != nullptr) *consumed = pass.consumed;
+    if (consumed != nullptr)
+        *consumed = pass.consumed;
     return FinalCode(pass, memoryOutput || fileOutput);
 }
 
@@ -410,10 +519,16 @@ int32_t ConvertText(DataDescriptor* output, const DataDescriptor* input) {
     return ConvertCharset(nullptr, output, input, &context);
 }
 
-int32_t SignExtendByte(uint32_t value) { return static_cast<int8_t>(value & 0xFF); }
+int32_t SignExtendByte(uint32_t value) {
+    return static_cast<int8_t>(value & 0xFF);
+}
 
-uint32_t ZeroExtendByte(uint32_t value) { return value & 0xFF; }
+uint32_t ZeroExtendByte(uint32_t value) {
+    return value & 0xFF;
+}
 
-int32_t ReturnOne(uint32_t, uint32_t) { return 1; }
+int32_t ReturnOne(uint32_t, uint32_t) {
+    return 1;
+}
 
 }  // namespace charconv

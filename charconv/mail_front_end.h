@@ -42,13 +42,13 @@ enum FrontCharsetId : uint32_t {
 // Result codes of the front end.
 enum FrontStatus : int32_t {
     kFrontOk = 1,
-    kFrontUnreadable = -1,     // input unreadable or too long, or a mailbox-name limit exceeded
-    kFrontUnsupported = -2,    // the pair of ids is not supported (output length 0)
-    kFrontWriteShort = -3,     // filters: a write to the output took fewer bytes
-    kFrontNoInput = -9,        // no input descriptor (filters: no input)
-    kFrontNoOutput = -10,      // no output descriptor
+    kFrontUnreadable = -1,      // input unreadable or too long, or a mailbox-name limit exceeded
+    kFrontUnsupported = -2,     // the pair of ids is not supported (output length 0)
+    kFrontWriteShort = -3,      // filters: a write to the output took fewer bytes
+    kFrontNoInput = -9,         // no input descriptor (filters: no input)
+    kFrontNoOutput = -10,       // no output descriptor
     kFrontUnconvertible = -21,  // a character can't be converted (bad, unmappable, truncated)
-    kFrontFailed = -22,        // any other failure with an output buffer: the output is full
+    kFrontFailed = -22,         // any other failure with an output buffer: the output is full
     kFrontNoMemory = -100,
 };
 
@@ -79,8 +79,7 @@ inline constexpr uint32_t kMailboxNameLimit = 512;
 // returned as the library's ConversionError value. `consumed` (optional) receives the source
 // units the last conversion step took. `context` is the caller's storage (null: a local one).
 [[nodiscard]] int32_t ConvertCharset(uint32_t* consumed, mime::DataDescriptor* output,
-                                     const mime::DataDescriptor* input,
-                                     ConversionContext* context);
+                                     const mime::DataDescriptor* input, ConversionContext* context);
 // The same call under a second name.
 [[nodiscard]] int32_t ConvertCharsetAlt(uint32_t* consumed, mime::DataDescriptor* output,
                                         const mime::DataDescriptor* input,
@@ -92,8 +91,8 @@ inline constexpr uint32_t kMailboxNameLimit = 512;
 bool IsSupportedCharsetPair(uint32_t from, uint32_t to);
 
 // Small helpers of the mail code.
-int32_t SignExtendByte(uint32_t value);   // the low byte as a signed number
-uint32_t ZeroExtendByte(uint32_t value);  // the low byte as an unsigned number
+int32_t SignExtendByte(uint32_t value);     // the low byte as a signed number
+uint32_t ZeroExtendByte(uint32_t value);    // the low byte as an unsigned number
 int32_t ReturnOne(uint32_t a, uint32_t b);  // 1, with no other effect
 
 }  // namespace charconv

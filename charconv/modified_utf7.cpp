@@ -32,7 +32,9 @@ MailboxPass FailStatus(ConversionError status) {
     return r;
 }
 
-inline bool IsPrintable(uint32_t unit) { return unit >= 0x20 && unit <= 0x7E; }
+inline bool IsPrintable(uint32_t unit) {
+    return unit >= 0x20 && unit <= 0x7E;
+}
 
 DataDescriptor MemoryInput(const void* data, uint32_t length) {
     DataDescriptor d{};
@@ -58,15 +60,19 @@ bool Put(DataStream* stream, const char* bytes, uint32_t n) {
 // "&", the modified base64 of the big-endian units [start, end) of the stream's input, "-".
 // OutputTooSmall when the output filled up, a code when the codec failed otherwise.
 MailboxPass FlushRun(DataStream* stream, uint32_t start, uint32_t end) {
-    if (!Put(stream, "&", 1)) return FailStatus(ConversionError::OutputTooSmall);
+    if (!Put(stream, "&", 1))
+        return FailStatus(ConversionError::OutputTooSmall);
     if (mime::StreamSeek(stream, static_cast<int32_t>(2 * start), mime::kSeekSet) < 0) {
         return Fail(kFrontUnreadable);
     }
     uint32_t count = 0;
     const int32_t rc = mime::EncodeModifiedBase64(&count, stream, 2 * (end - start));
-    if (rc == mime::kMimeOutputShort) return FailStatus(ConversionError::OutputTooSmall);
-    if (rc != mime::kMimeOk) return Fail(kFrontUnreadable);
-    if (!Put(stream, "-", 1)) return FailStatus(ConversionError::OutputTooSmall);
+    if (rc == mime::kMimeOutputShort)
+        return FailStatus(ConversionError::OutputTooSmall);
+    if (rc != mime::kMimeOk)
+        return Fail(kFrontUnreadable);
+    if (!Put(stream, "-", 1))
+        return FailStatus(ConversionError::OutputTooSmall);
     return MailboxPass{};
 }
 
@@ -74,7 +80,8 @@ MailboxPass FlushRun(DataStream* stream, uint32_t start, uint32_t end) {
 
 MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* destination,
                               uint32_t room) {
-    if (units > kNameUnits) return Fail(kFrontUnreadable);
+    if (units > kNameUnits)
+        return Fail(kFrontUnreadable);
 
     // The name as big-endian UTF-16, checked unit by unit.
     ConversionContext context;
@@ -83,16 +90,19 @@ MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* d
     uint32_t consumed = 0;
     uint32_t needed = 0;
     ConversionError status = MeasureUcs2ToUtf16(&context, source, units, &consumed, &needed);
-    if (status != ConversionError::Ok) return FailStatus(status);
+    if (status != ConversionError::Ok)
+        return FailStatus(status);
     uint8_t bigEndian[2 * (kNameUnits + 1)];
     uint32_t beUnits = 0;
-    status = ConvertUcs2ToUtf16String(&context, source, units, &consumed, bigEndian,
-                                      kNameUnits + 1, &beUnits);
-    if (status != ConversionError::Ok) return FailStatus(status);
+    status = ConvertUcs2ToUtf16String(&context, source, units, &consumed, bigEndian, kNameUnits + 1,
+                                      &beUnits);
+    if (status != ConversionError::Ok)
+        return FailStatus(status);
 
     MailboxPass result;
     result.consumed = consumed;
-    if (beUnits == 0) return result;
+    if (beUnits == 0)
+        return result;
 
     // A memory output must have room; with none the pass counts and reports what didn't fit.
     const bool full = destination != nullptr && room == 0;
@@ -106,22 +116,24 @@ MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* d
     bool inRun = false;
     uint32_t runStart = 0;
     MailboxPass step;
-    for (uint32_t i = 0; i < beUnits && step.status == ConversionError::Ok && step.code == 0;
-         ++i) {
+    for (uint32_t i = 0; i < beUnits && step.status == ConversionError::Ok && step.code == 0; ++i) {
         const uint32_t unit = static_cast<uint32_t>(bigEndian[2 * i]) << 8 | bigEndian[2 * i + 1];
         if (!IsPrintable(unit)) {
-            if (!inRun) runStart = i;
+            if (!inRun)
+                runStart = i;
             inRun = true;
             continue;
         }
         if (inRun) {
             inRun = false;
             step = FlushRun(&stream, runStart, i);
-            if (step.status != ConversionError::Ok || step.code != 0) break;
+            if (step.status != ConversionError::Ok || step.code != 0)
+                break;
         }
         const char c = static_cast<char>(unit);
         const bool ok = c == '&' ? Put(&stream, "&-", 2) : Put(&stream, &c, 1);
-        if (!ok) step = FailStatus(ConversionError::OutputTooSmall);
+        if (!ok)
+            step = FailStatus(ConversionError::OutputTooSmall);
     }
     if (inRun && step.status == ConversionError::Ok && step.code == 0) {
         step = FlushRun(&stream, runStart, beUnits);
@@ -140,17 +152,19 @@ MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* d
 MailboxPass DecodeMailboxName(const uint8_t* source, uint32_t length, char16_t* destination,
                               uint32_t room) {
     const void* nul = std::memchr(source, 0, length);
-    const uint32_t end = nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - source)
-                                        : length;
+    const uint32_t end =
+        nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - source) : length;
     auto* run = static_cast<uint8_t*>(Oru_memalign(64, kRunBufferSize));
-    if (run == nullptr) return Fail(kFrontNoMemory);
+    if (run == nullptr)
+        return Fail(kFrontNoMemory);
 
     MailboxPass result;
     uint32_t out = 0;
     uint32_t i = 0;
     auto emit = [&](char16_t unit) {
         if (destination != nullptr) {
-            if (out >= room) return false;
+            if (out >= room)
+                return false;
             destination[out] = unit;
         }
         ++out;

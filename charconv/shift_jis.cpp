@@ -1,5 +1,6 @@
 #include "charconv/shift_jis.h"
 
+#include "charconv/generated/jis_tables.h"
 #include "charconv/utf16_codec.h"
 
 namespace charconv {
@@ -87,6 +88,20 @@ ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const ui
     uint32_t row = 0;
     uint32_t cell = 0;
     LeadTrailToRowCell(b, t, &row, &cell);
+    // Rows 3-8 and the kanji rows with the built handlers: the JIS X 0208 cell list and the
+    // table decide, with no replacements; everything else goes through the dispatcher.
+    if (((row - 3u) <= 5u && d->rows[0] == DecodeJisRows1To8) ||
+        ((row - 16u) <= 68u && d->rows[4] == DecodeJisKanji0208)) {
+        const uint32_t bit = cell - 1;
+        if (!((generated::kJis0208Cells[(row - 1) * 12 + bit / 8] >> (bit % 8)) & 1)) {
+            return E::Unmappable;
+        }
+        const uint32_t v = generated::kJisPlane1[(row - 1) * 94 + bit];
+        if (v != 0 && !IsSurrogate(v)) {
+            *codePoint = v;
+            return E::Ok;
+        }
+    }
     return DecodeJisRowCell(d, row, cell, codePoint);
 }
 

@@ -12,25 +12,37 @@ namespace g = generated;
 int32_t AsciiToUnicode(const SingleByteTable*, uint32_t byte) {
     return byte < 0x80 ? static_cast<int32_t>(byte) : -1;
 }
-uint32_t AsciiFromUnicode(const SingleByteTable*, uint32_t cp) { return cp < 0x80 ? cp : 0; }
+uint32_t AsciiFromUnicode(const SingleByteTable*, uint32_t cp) {
+    return cp < 0x80 ? cp : 0;
+}
 
 // ISO-8859-5 is Cyrillic U+0401-U+045F shifted by 0x360, with four bytes of its own.
 int32_t Iso8859_5ToUnicode(const SingleByteTable*, uint32_t byte) {
     switch (byte) {
-        case 0xA0: return 0x00A0;
-        case 0xAD: return 0x00AD;
-        case 0xF0: return 0x2116;
-        case 0xFD: return 0x00A7;
-        default: return static_cast<int32_t>(byte + 0x360);
+        case 0xA0:
+            return 0x00A0;
+        case 0xAD:
+            return 0x00AD;
+        case 0xF0:
+            return 0x2116;
+        case 0xFD:
+            return 0x00A7;
+        default:
+            return static_cast<int32_t>(byte + 0x360);
     }
 }
 uint32_t Iso8859_5FromUnicode(const SingleByteTable*, uint32_t cp) {
     switch (cp) {
-        case 0x00A0: return 0xA0;
-        case 0x00AD: return 0xAD;
-        case 0x2116: return 0xF0;
-        case 0x00A7: return 0xFD;
-        default: break;
+        case 0x00A0:
+            return 0xA0;
+        case 0x00AD:
+            return 0xAD;
+        case 0x2116:
+            return 0xF0;
+        case 0x00A7:
+            return 0xFD;
+        default:
+            break;
     }
     if (cp >= 0x0401 && cp <= 0x045F) {
         const uint32_t b = cp - 0x360;
@@ -41,8 +53,12 @@ uint32_t Iso8859_5FromUnicode(const SingleByteTable*, uint32_t cp) {
     return 0;
 }
 
-int32_t NothingToUnicode(const SingleByteTable*, uint32_t) { return 0; }
-uint32_t NothingFromUnicode(const SingleByteTable*, uint32_t) { return 0; }
+int32_t NothingToUnicode(const SingleByteTable*, uint32_t) {
+    return 0;
+}
+uint32_t NothingFromUnicode(const SingleByteTable*, uint32_t) {
+    return 0;
+}
 
 constexpr SingleByteTable kAscii = {AsciiToUnicode, AsciiFromUnicode, 0x20, 0, nullptr};
 constexpr SingleByteTable kIso8859_5 = {Iso8859_5ToUnicode, Iso8859_5FromUnicode, 0xA0, 0, nullptr};
@@ -51,7 +67,7 @@ constexpr SingleByteTable kNul = {NothingToUnicode, NothingFromUnicode, 1, 0, nu
 constexpr SingleByteTable kControls = {NothingToUnicode, NothingFromUnicode, 0x20, 0, nullptr};
 
 #define CHARCONV_TABLE(Name) \
-    {nullptr, nullptr, g::k##Name##First, g::k##Name##Count, g::k##Name##ToUnicode}
+    { nullptr, nullptr, g::k##Name##First, g::k##Name##Count, g::k##Name##ToUnicode }
 
 const SingleByteTable kIso8859_2 = CHARCONV_TABLE(Iso8859_2);
 const SingleByteTable kIso8859_3 = CHARCONV_TABLE(Iso8859_3);
@@ -85,12 +101,14 @@ void InitSingleByteDescriptor(SingleByteCharsetDescriptor* descriptor, uint32_t 
 }
 
 // Constant-initialised: no code runs to build a descriptor.
-#define CHARCONV_GETTER(Getter, Identity, Table)                                           \
-    namespace {                                                                            \
-    constinit const SingleByteCharsetDescriptor k##Getter = {                              \
-        {Identity, 0, DecodeSingleByte, EncodeSingleByte}, Table};                         \
-    }                                                                                      \
-    const SingleByteCharsetDescriptor* Getter() { return &k##Getter; }
+#define CHARCONV_GETTER(Getter, Identity, Table)                   \
+    namespace {                                                    \
+    constinit const SingleByteCharsetDescriptor k##Getter = {      \
+        {Identity, 0, DecodeSingleByte, EncodeSingleByte}, Table}; \
+    }                                                              \
+    const SingleByteCharsetDescriptor* Getter() {                  \
+        return &k##Getter;                                         \
+    }
 
 CHARCONV_GETTER(GetCharsetUsAscii, 0x04420000, &kAscii)
 CHARCONV_GETTER(GetCharsetIso8859_1, 0x06410000, nullptr)
@@ -203,8 +221,8 @@ ConversionError UnicodeToSingleByte(uint32_t codePoint, const CharsetDescriptor*
     return E::Ok;
 }
 
-ConversionError UnicodeToSingleByteChecked(uint32_t codePoint,
-                                           const CharsetDescriptor* descriptor, uint8_t* byte) {
+ConversionError UnicodeToSingleByteChecked(uint32_t codePoint, const CharsetDescriptor* descriptor,
+                                           uint8_t* byte) {
     if (codePoint > 0x7FFFFFFF) {
         return E::InvalidInput;
     }

@@ -53,10 +53,17 @@ HandlerSet UnicodeHandlers(const ConversionContext* context, UnicodeForm source,
         ErrorHandler h = nullptr;
         if (context->policy != 0) {
             switch (PolicyNibble(context->policy, kinds[i])) {
-                case 1: h = IgnoreHandler; break;
-                case 2: h = SkipHandler; break;
-                case 3: h = SubstituteHandlerFor(destination); break;
-                default: break;
+                case 1:
+                    h = IgnoreHandler;
+                    break;
+                case 2:
+                    h = SkipHandler;
+                    break;
+                case 3:
+                    h = SubstituteHandlerFor(destination);
+                    break;
+                default:
+                    break;
             }
         } else if (context->unicodeHandlers != nullptr) {
             h = GetUnicodeHandler(context->unicodeHandlers, source, destination, kinds[i]);
@@ -91,9 +98,10 @@ int DecodeProducerSlot(ConversionError kind) {
 }
 
 int EncodeKindSlot(ConversionError kind) {
-    return kind == E::InvalidInput ? 0 : kind == E::IllegalSequence ? 1
-                                     : kind == E::Unmappable      ? 2
-                                                                  : -1;
+    return kind == E::InvalidInput      ? 0
+           : kind == E::IllegalSequence ? 1
+           : kind == E::Unmappable      ? 2
+                                        : -1;
 }
 
 }  // namespace
@@ -101,8 +109,12 @@ int EncodeKindSlot(ConversionError kind) {
 int CharsetDecodeWriterSlot(UnicodeForm form, ConversionError kind) {
     return DecodeWriterSlot(form, kind);
 }
-int CharsetDecodeProducerSlot(ConversionError kind) { return DecodeProducerSlot(kind); }
-int CharsetEncodeKindSlot(ConversionError kind) { return EncodeKindSlot(kind); }
+int CharsetDecodeProducerSlot(ConversionError kind) {
+    return DecodeProducerSlot(kind);
+}
+int CharsetEncodeKindSlot(ConversionError kind) {
+    return EncodeKindSlot(kind);
+}
 
 HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destination) {
     HandlerSet set;
@@ -114,12 +126,15 @@ HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destinat
         if (context->policy != 0) {
             switch (PolicyNibble(context->policy, kinds[i])) {
                 case 1:
-                case 2: h = SkipHandler; break;
+                case 2:
+                    h = SkipHandler;
+                    break;
                 case 3:
                     h = DecodeWriterFor(destination);
                     v = SubstituteValueProducer;
                     break;
-                default: break;
+                default:
+                    break;
             }
         } else if (context->charsetHandlers != nullptr) {
             const int w = DecodeWriterSlot(destination, kinds[i]);
@@ -144,12 +159,15 @@ HandlerSet EncodeHandlers(const ConversionContext* context, UnicodeForm source) 
         if (context->policy != 0) {
             switch (PolicyNibble(context->policy, kinds[i])) {
                 case 1:
-                case 2: h = SkipHandler; break;
+                case 2:
+                    h = SkipHandler;
+                    break;
                 case 3:
                     h = EncodeReaderFor(source);
                     v = SubstitutionBytesConsumer;
                     break;
-                default: break;
+                default:
+                    break;
             }
         } else if (context->charsetHandlers != nullptr) {
             h = context->charsetHandlers->encodeReaders[static_cast<int>(source) * 3 + i];
@@ -205,8 +223,8 @@ ConversionError FinishStream(ConversionContext* context, uint8_t sourceUnitSize,
 namespace {
 
 template <bool Write>
-uint32_t Utf8ToUcs2Walk(const uint8_t** pp, const uint8_t* end, char16_t** outp,
-                        uint32_t budget, uint32_t* lastUnits, uint32_t* lastChar) {
+uint32_t Utf8ToUcs2Walk(const uint8_t** pp, const uint8_t* end, char16_t** outp, uint32_t budget,
+                        uint32_t* lastUnits, uint32_t* lastChar) {
     const uint8_t* p = *pp;
     char16_t* out = Write ? *outp : nullptr;
     const uint8_t* last = nullptr;  // start of the last character taken
@@ -284,10 +302,10 @@ uint32_t Utf8ToUcs2Walk(const uint8_t** pp, const uint8_t* end, char16_t** outp,
     if (n != 0) {
         const uint32_t units = static_cast<uint32_t>(p - last);
         *lastUnits = units;
-        *lastChar = units == 1   ? last[0]
-                    : units == 2 ? ((last[0] & 0x1Fu) << 6) | (last[1] & 0x3Fu)
-                                 : ((last[0] & 0x0Fu) << 12) | ((last[1] & 0x3Fu) << 6) |
-                                       (last[2] & 0x3Fu);
+        *lastChar = units == 1 ? last[0]
+                    : units == 2
+                        ? ((last[0] & 0x1Fu) << 6) | (last[1] & 0x3Fu)
+                        : ((last[0] & 0x0Fu) << 12) | ((last[1] & 0x3Fu) << 6) | (last[2] & 0x3Fu);
     }
     *pp = p;
     if constexpr (Write) {

@@ -327,8 +327,8 @@ struct CharsetWriter {
 
 // Counters of one call.
 struct StreamCounters {
-    uint32_t walked = 0;         // source units stepped over
-    uint32_t needed = 0;         // destination units written or not fitting
+    uint32_t walked = 0;  // source units stepped over
+    uint32_t needed = 0;  // destination units written or not fitting
     uint32_t read = 0;
     uint32_t converted = 0;
     uint32_t consumedChars = 0;
@@ -394,8 +394,7 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                 const uint8_t* q = p;
                 uint32_t n = 0;
                 if (writing) {
-                    char16_t* out =
-                        reinterpret_cast<char16_t*>(destination) + c.writtenUnits;
+                    char16_t* out = reinterpret_cast<char16_t*>(destination) + c.writtenUnits;
                     n = Utf8ToUcs2Run(&q, fastEnd, &out, budget, &c.lastUnits, &c.lastChar);
                 } else {
                     n = Utf8ToUcs2Count(&q, fastEnd, budget, &c.lastUnits, &c.lastChar);
@@ -429,31 +428,38 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         uint32_t len = 0;
         uint32_t cp = 0;
         ConversionError e = reader.Decode(p, available, &len, &cp);
+        if (e == E::Ok && cp == 0) {
+            break;  // a NUL ends the text, also when a length is given
+        }
         c.lastUnits = len;
         c.lastChar = cp;
-        if (e == E::Ok) {
-            if (cp == 0) {
-                break;  // a NUL ends the text, also when a length is given
+        if (e == E::Ok && len == 0) {
+            // A decoder that takes nothing would never reach the end of the text.
+            status = E::BadStepCount;
+            break;
+        }
+        // Mode 3 writes one mark before the first character, unless that character is one.
+        bool markPending = Rule != BomRule::CharsetEncode && first && mode == 3;
+        auto writeMark = [&]() {
+            markPending = false;
+            static constexpr uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
+            uint32_t units = 0;
+            uint8_t* out = destination != nullptr ? destination + c.writtenUnits * du : nullptr;
+            ConversionError b =
+                writer.Encode(0xFEFF, kUtf8Bom, 3, out, overflow ? 0 : room, &units);
+            c.needed += units;
+            if (b == E::Ok) {
+                c.writtenUnits += units;
+                c.charsWritten += du == 2 ? units : 1;
+                room -= units;
+            } else if (destination != nullptr) {
+                overflow = true;
+                room = 0;
             }
-            if constexpr (Rule != BomRule::CharsetEncode) {
-                if (first && mode == 3 && cp != 0xFEFF) {
-                    static constexpr uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
-                    uint32_t units = 0;
-                    uint8_t* out = destination != nullptr && !overflow
-                                       ? destination + c.writtenUnits * du
-                                       : destination;
-                    ConversionError b = writer.Encode(0xFEFF, kUtf8Bom, 3, out,
-                                                      overflow ? 0 : room, &units);
-                    c.needed += units;
-                    if (b == E::Ok) {
-                        c.writtenUnits += units;
-                        c.charsWritten += du == 2 ? units : 1;
-                        room -= units;
-                    } else if (destination != nullptr) {
-                        overflow = true;
-                        room = 0;
-                    }
-                }
+        };
+        if (e == E::Ok) {
+            if (markPending && cp != 0xFEFF) {
+                writeMark();
             }
             bool drop = false;
             if (cp == 0xFEFF) {
@@ -515,6 +521,9 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
             status = e;
             break;
         }
+        if (markPending) {
+            writeMark();
+        }
         const uint32_t pending = writer.IgnoredLength(e, cp, len);
         context->currentError = e;
         context->pendingLength = pending;
@@ -554,9 +563,9 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
             c.needed += units;
             if (fits) {
                 c.writtenUnits += units;
-                c.charsWritten += du == 2 ? units : (context->handlerCharCount != 0
-                                                         ? context->handlerCharCount
-                                                         : 1);
+                c.charsWritten +=
+                    du == 2 ? units
+                            : (context->handlerCharCount != 0 ? context->handlerCharCount : 1);
                 room -= units;
             } else if (destination != nullptr) {
                 overflow = true;
@@ -609,8 +618,8 @@ ConversionError CountingEntry(ConversionContext* context, const void* source, ui
 }
 
 template <typename Run>
-ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su,
-                            uint8_t du, uint32_t* consumed, uint8_t* destination, uint32_t size,
+ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                            uint32_t* consumed, uint8_t* destination, uint32_t size,
                             uint32_t* written, Run run) {
     if (consumed != nullptr) {
         *consumed = 0;
@@ -636,8 +645,8 @@ ConversionError StringEntry(ConversionContext* context, const void* source, uint
 }
 
 template <typename Run>
-ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su,
-                             uint8_t du, uint32_t* consumed, uint8_t* destination, uint32_t size,
+ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                             uint32_t* consumed, uint8_t* destination, uint32_t size,
                              uint32_t* written, Run run) {
     if (consumed != nullptr) {
         *consumed = 0;

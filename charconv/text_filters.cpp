@@ -38,7 +38,8 @@ uint8_t* FilterUnits(Filter filter, const uint8_t* in, uint32_t units, uint8_t* 
         const uint16_t u = LoadUnit(in + 2 * i);
         switch (filter) {
             case Filter::kLfToCrLf:
-                if (u == kLf && !*lastWasCr) out = StoreUnit(out, kCr);
+                if (u == kLf && !*lastWasCr)
+                    out = StoreUnit(out, kCr);
                 out = StoreUnit(out, u);
                 *lastWasCr = u == kCr;
                 break;
@@ -53,7 +54,8 @@ uint8_t* FilterUnits(Filter filter, const uint8_t* in, uint32_t units, uint8_t* 
                 }
                 break;
             case Filter::kStripControls:
-                if (u >= 0x20 || u == kLf) out = StoreUnit(out, u);
+                if (u >= 0x20 || u == kLf)
+                    out = StoreUnit(out, u);
                 break;
         }
     }
@@ -61,18 +63,23 @@ uint8_t* FilterUnits(Filter filter, const uint8_t* in, uint32_t units, uint8_t* 
 }
 
 int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* input) {
-    if (input == nullptr) return kFrontNoInput;
-    if (output == nullptr) return kFrontNoOutput;
-    if (filter == Filter::kCrLfToLf && input->kind == mime::kDataFile) return kFrontNoInput;
+    if (input == nullptr)
+        return kFrontNoInput;
+    if (output == nullptr)
+        return kFrontNoOutput;
+    if (filter == Filter::kCrLfToLf && input->kind == mime::kDataFile)
+        return kFrontNoInput;
     const int64_t size = mime::GetDataSize(input);
     if (size == 0) {
         output->length = 0;
         return kFrontOk;
     }
-    if (size < 0) return kFrontUnreadable;
+    if (size < 0)
+        return kFrontUnreadable;
 
     DataStream stream;
-    if (mime::StreamOpen(&stream, output, input) != mime::kMimeOk) return kFrontUnreadable;
+    if (mime::StreamOpen(&stream, output, input) != mime::kMimeOk)
+        return kFrontUnreadable;
     const uint32_t chunk = size < kChunkSize ? static_cast<uint32_t>(size) : kChunkSize;
     // One spare byte in front carries an odd byte over to the next chunk; the doubling filter
     // writes into a second half of twice the chunk.
@@ -83,7 +90,8 @@ int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* i
         mime::StreamClose(&stream);
         return kFrontNoMemory;
     }
-    if (input->kind == mime::kDataFile) (void)mime::StreamBeginReadBuffer(&stream);
+    if (input->kind == mime::kDataFile)
+        (void)mime::StreamBeginReadBuffer(&stream);
 
     uint8_t* out = filter == Filter::kLfToCrLf ? buffer + inRoom : buffer;
     int32_t rc = kFrontOk;
@@ -100,11 +108,10 @@ int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* i
         const uint32_t units = have / 2;
         uint8_t* end = FilterUnits(filter, buffer, units, out, &lastWasCr);
         carried = have - 2 * units;
+        const uint8_t odd = carried != 0 ? buffer[2 * units] : 0;
         if (atEnd && carried != 0) {
-            *end++ = buffer[2 * units];  // the final odd byte, as it is
+            *end++ = odd;  // the final odd byte, as it is
             carried = 0;
-        } else if (carried != 0) {
-            buffer[0] = buffer[2 * units];
         }
         const auto bytes = static_cast<uint32_t>(end - out);
         if (bytes != 0) {
@@ -118,12 +125,17 @@ int32_t RunFilter(Filter filter, DataDescriptor* output, const DataDescriptor* i
                 break;
             }
         }
-        if (atEnd) break;
+        if (atEnd)
+            break;
+        // Only now: the shrinking filters' output may still lie at the buffer's start.
+        if (carried != 0)
+            buffer[0] = odd;
     }
     uint32_t written = 0;
     mime::StreamGetWrittenCount(&written, &stream);
     output->length = written;
-    if (mime::StreamClose(&stream) != mime::kMimeOk && rc == kFrontOk) rc = kFrontUnreadable;
+    if (mime::StreamClose(&stream) != mime::kMimeOk && rc == kFrontOk)
+        rc = kFrontUnreadable;
     Oru_free(buffer);
     return rc;
 }

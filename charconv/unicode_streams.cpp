@@ -34,31 +34,31 @@ bool Utf16OutputLittle(const ConversionContext* context) {
 }
 
 // The three entries of a pair over one run function.
-#define CHARCONV_UNICODE_ENTRIES(Measure, String, Counted, SrcT, DstT, SU, DU, RUN)            \
-    ConversionError Measure(ConversionContext* context, const SrcT* source, uint32_t length,  \
-                            uint32_t* consumed, uint32_t* needed) {                           \
-        return CountingEntry(context, source, SU, DU, consumed, needed,                       \
-                             [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {          \
-                                 return RUN(context, source, length, d, r, c, w);             \
-                             });                                                              \
-    }                                                                                         \
-    ConversionError String(ConversionContext* context, const SrcT* source, uint32_t length,   \
-                           uint32_t* consumed, DstT* destination, uint32_t size,              \
-                           uint32_t* written) {                                               \
-        return StringEntry(context, source, SU, DU, consumed,                                 \
-                           reinterpret_cast<uint8_t*>(destination), size, written,            \
-                           [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {            \
-                               return RUN(context, source, length, d, r, c, w);               \
-                           });                                                                \
-    }                                                                                         \
-    ConversionError Counted(ConversionContext* context, const SrcT* source, uint32_t length,  \
-                            uint32_t* consumed, DstT* destination, uint32_t size,             \
-                            uint32_t* written) {                                              \
-        return CountedEntry(context, source, SU, DU, consumed,                                \
-                            reinterpret_cast<uint8_t*>(destination), size, written,           \
-                            [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {           \
-                                return RUN(context, source, length, d, r, c, w);              \
-                            });                                                               \
+#define CHARCONV_UNICODE_ENTRIES(Measure, String, Counted, SrcT, DstT, SU, DU, RUN)          \
+    ConversionError Measure(ConversionContext* context, const SrcT* source, uint32_t length, \
+                            uint32_t* consumed, uint32_t* needed) {                          \
+        return CountingEntry(context, source, SU, DU, consumed, needed,                      \
+                             [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {         \
+                                 return RUN(context, source, length, d, r, c, w);            \
+                             });                                                             \
+    }                                                                                        \
+    ConversionError String(ConversionContext* context, const SrcT* source, uint32_t length,  \
+                           uint32_t* consumed, DstT* destination, uint32_t size,             \
+                           uint32_t* written) {                                              \
+        return StringEntry(context, source, SU, DU, consumed,                                \
+                           reinterpret_cast<uint8_t*>(destination), size, written,           \
+                           [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {           \
+                               return RUN(context, source, length, d, r, c, w);              \
+                           });                                                               \
+    }                                                                                        \
+    ConversionError Counted(ConversionContext* context, const SrcT* source, uint32_t length, \
+                            uint32_t* consumed, DstT* destination, uint32_t size,            \
+                            uint32_t* written) {                                             \
+        return CountedEntry(context, source, SU, DU, consumed,                               \
+                            reinterpret_cast<uint8_t*>(destination), size, written,          \
+                            [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {          \
+                                return RUN(context, source, length, d, r, c, w);             \
+                            });                                                              \
     }
 
 ConversionError RunUtf8ToUtf8(ConversionContext* context, const uint8_t* source, uint32_t length,
@@ -67,11 +67,11 @@ ConversionError RunUtf8ToUtf8(ConversionContext* context, const uint8_t* source,
                    room, consumed, written);
 }
 
-ConversionError RunUcs2ToUtf16(ConversionContext* context, const char16_t* source,
-                               uint32_t length, uint8_t* d, uint32_t room, uint32_t* consumed,
-                               uint32_t* written) {
-    return RunPair(context, F::Ucs2, F::Utf16, Ucs2Reader{}, Utf16Writer{Utf16OutputLittle(context)},
-                   source, length, d, room, consumed, written);
+ConversionError RunUcs2ToUtf16(ConversionContext* context, const char16_t* source, uint32_t length,
+                               uint8_t* d, uint32_t room, uint32_t* consumed, uint32_t* written) {
+    return RunPair(context, F::Ucs2, F::Utf16, Ucs2Reader{},
+                   Utf16Writer{Utf16OutputLittle(context)}, source, length, d, room, consumed,
+                   written);
 }
 
 ConversionError RunUcs2ToUtf8(ConversionContext* context, const char16_t* source, uint32_t length,
@@ -80,9 +80,8 @@ ConversionError RunUcs2ToUtf8(ConversionContext* context, const char16_t* source
                    consumed, written);
 }
 
-ConversionError RunUtf16ToUcs2(ConversionContext* context, const uint8_t* source,
-                               uint32_t length, uint8_t* d, uint32_t room, uint32_t* consumed,
-                               uint32_t* written) {
+ConversionError RunUtf16ToUcs2(ConversionContext* context, const uint8_t* source, uint32_t length,
+                               uint8_t* d, uint32_t room, uint32_t* consumed, uint32_t* written) {
     ConversionContext fallback;
     if (context == nullptr) {
         (void)InitConversionContext(&fallback);
@@ -108,8 +107,8 @@ ConversionError RunUtf8ToUcs2(ConversionContext* context, const uint8_t* source,
 
 }  // namespace
 
-CHARCONV_UNICODE_ENTRIES(ConvertUtf8, ConvertUtf8String, ConvertUtf8Counted, uint8_t, uint8_t, 1,
-                         1, RunUtf8ToUtf8)
+CHARCONV_UNICODE_ENTRIES(ConvertUtf8, ConvertUtf8String, ConvertUtf8Counted, uint8_t, uint8_t, 1, 1,
+                         RunUtf8ToUtf8)
 CHARCONV_UNICODE_ENTRIES(MeasureUcs2ToUtf16, ConvertUcs2ToUtf16String, ConvertUcs2ToUtf16Counted,
                          char16_t, uint8_t, 2, 2, RunUcs2ToUtf16)
 CHARCONV_UNICODE_ENTRIES(MeasureUcs2ToUtf8, ConvertUcs2ToUtf8String, ConvertUcs2ToUtf8Counted,

@@ -26,16 +26,16 @@ namespace charconv {
                                                 uint32_t length, uint32_t* consumed,
                                                 uint8_t* destination, uint32_t size,
                                                 uint32_t* written);
-[[nodiscard]] ConversionError ConvertUtf8Counted(ConversionContext* context,
-                                                 const uint8_t* source, uint32_t length,
-                                                 uint32_t* consumed, uint8_t* destination,
-                                                 uint32_t size, uint32_t* written);
+[[nodiscard]] ConversionError ConvertUtf8Counted(ConversionContext* context, const uint8_t* source,
+                                                 uint32_t length, uint32_t* consumed,
+                                                 uint8_t* destination, uint32_t size,
+                                                 uint32_t* written);
 
 // UCS-2 (machine order) to UTF-16 bytes in the context's output order; a surrogate unit is
 // IllegalSequence.
-[[nodiscard]] ConversionError MeasureUcs2ToUtf16(ConversionContext* context,
-                                                 const char16_t* source, uint32_t length,
-                                                 uint32_t* consumed, uint32_t* needed);
+[[nodiscard]] ConversionError MeasureUcs2ToUtf16(ConversionContext* context, const char16_t* source,
+                                                 uint32_t length, uint32_t* consumed,
+                                                 uint32_t* needed);
 [[nodiscard]] ConversionError ConvertUcs2ToUtf16String(ConversionContext* context,
                                                        const char16_t* source, uint32_t length,
                                                        uint32_t* consumed, uint8_t* destination,

@@ -14,10 +14,16 @@ namespace charconv {
 
 enum class ByteOrder : uint8_t { Native, Big, Little };
 
-inline bool IsSurrogate(uint32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
+inline bool IsSurrogate(uint32_t v) {
+    return v >= 0xD800 && v <= 0xDFFF;
+}
 
-inline uint16_t LoadBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>((p[1] << 8) | p[0]); }
+inline uint16_t LoadBe16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline uint16_t LoadLe16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[1] << 8) | p[0]);
+}
 inline void StoreBe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
@@ -49,7 +55,9 @@ inline uint32_t LoadNative32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void StoreNative32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void StoreNative32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 template <ByteOrder Order>
 struct Utf16Codec {
@@ -160,10 +168,9 @@ struct Utf16Codec {
         return CopyWith(units, available, length, destination, room, written, codePoint,
                         [](Unit* d, uint32_t i, uint16_t v) { Store(d, i, v); });
     }
-    [[nodiscard]] static ConversionError CopyUtf16CharSwapped(const Unit* units,
-                                                              uint32_t available, uint32_t* length,
-                                                              Unit* destination, uint32_t room,
-                                                              uint32_t* written,
+    [[nodiscard]] static ConversionError CopyUtf16CharSwapped(const Unit* units, uint32_t available,
+                                                              uint32_t* length, Unit* destination,
+                                                              uint32_t room, uint32_t* written,
                                                               uint32_t* codePoint) {
         return CopyWith(units, available, length, destination, room, written, codePoint,
                         [](Unit* d, uint32_t i, uint16_t v) {
@@ -171,10 +178,9 @@ struct Utf16Codec {
                         });
     }
     [[nodiscard]] static ConversionError CopyUtf16CharToNative(const Unit* units,
-                                                               uint32_t available,
-                                                               uint32_t* length,
-                                                               char16_t* destination,
-                                                               uint32_t room, uint32_t* written,
+                                                               uint32_t available, uint32_t* length,
+                                                               char16_t* destination, uint32_t room,
+                                                               uint32_t* written,
                                                                uint32_t* codePoint) {
         return CopyWith(units, available, length, destination, room, written, codePoint,
                         [](char16_t* d, uint32_t i, uint16_t v) { d[i] = v; });
@@ -239,8 +245,8 @@ struct Utf16Codec {
 
     // A pair (value above U+FFFF) gives OutOfRange and unit 0.
     [[nodiscard]] static ConversionError DecodeUtf16CharToUcs2(const Unit* units,
-                                                               uint32_t available,
-                                                               uint32_t* length, char16_t* unit) {
+                                                               uint32_t available, uint32_t* length,
+                                                               char16_t* unit) {
         uint32_t cp = 0;
         ConversionError status = DecodeUtf16Char(units, available, length, &cp);
         if (cp > 0xFFFF) {

@@ -33,7 +33,9 @@ uint32_t SequenceLength(uint8_t lead) {
     return 0;
 }
 
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 void Store(uint32_t* length, uint32_t lengthValue, uint32_t* codePoint, uint32_t value) {
     if (length != nullptr) {
@@ -214,12 +216,24 @@ void WriteUtf8Bytes6(uint32_t cp, uint8_t* d) {
 
 void WriteUtf8Unchecked(uint32_t cp, uint8_t* d) {
     switch (Utf8LengthOf(cp)) {
-        case 1: WriteUtf8Bytes1(cp, d); break;
-        case 2: WriteUtf8Bytes2(cp, d); break;
-        case 3: WriteUtf8Bytes3(cp, d); break;
-        case 4: WriteUtf8Bytes4(cp, d); break;
-        case 5: WriteUtf8Bytes5(cp, d); break;
-        default: WriteUtf8Bytes6(cp, d); break;
+        case 1:
+            WriteUtf8Bytes1(cp, d);
+            break;
+        case 2:
+            WriteUtf8Bytes2(cp, d);
+            break;
+        case 3:
+            WriteUtf8Bytes3(cp, d);
+            break;
+        case 4:
+            WriteUtf8Bytes4(cp, d);
+            break;
+        case 5:
+            WriteUtf8Bytes5(cp, d);
+            break;
+        default:
+            WriteUtf8Bytes6(cp, d);
+            break;
     }
 }
 

@@ -57,10 +57,10 @@ void WriteUtf8Bytes6(uint32_t codePoint, uint8_t* destination);
 
 // Length 1-6 of a value of at most 0x7FFFFFFF, with no checks.
 inline uint32_t Utf8LengthOf(uint32_t codePoint) {
-    return codePoint < 0x80 ? 1
-           : codePoint < 0x800 ? 2
-           : codePoint < 0x10000 ? 3
-           : codePoint < 0x200000 ? 4
+    return codePoint < 0x80        ? 1
+           : codePoint < 0x800     ? 2
+           : codePoint < 0x10000   ? 3
+           : codePoint < 0x200000  ? 4
            : codePoint < 0x4000000 ? 5
                                    : 6;
 }

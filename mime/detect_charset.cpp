@@ -10,13 +10,15 @@
 namespace mime {
 
 int32_t DetectCharset(uint32_t* id, const DataDescriptor* text, uint32_t preferred) {
-    if (id == nullptr || text == nullptr) return kMimeFailed;
+    if (id == nullptr || text == nullptr)
+        return kMimeFailed;
     if (GetDataSize(text) == 0) {
         *id = kCharsetUsAscii;
         return kMimeOk;
     }
     DataStream stream;
-    if (StreamOpen(&stream, nullptr, text) != kMimeOk) return kMimeFailed;
+    if (StreamOpen(&stream, nullptr, text) != kMimeOk)
+        return kMimeFailed;
     bool ascii = true;
     uint8_t step[32];
     for (;;) {
@@ -25,13 +27,15 @@ int32_t DetectCharset(uint32_t* id, const DataDescriptor* text, uint32_t preferr
             StreamClose(&stream);
             return kMimeFailed;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         for (int32_t i = 0; i + 1 < n && ascii; i += 2) {
             uint16_t unit;
             std::memcpy(&unit, step + i, 2);
             ascii = unit <= 126;
         }
-        if (!ascii) break;
+        if (!ascii)
+            break;
     }
     StreamClose(&stream);
     if (ascii) {

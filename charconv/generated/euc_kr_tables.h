@@ -17,6 +17,9 @@ extern const CodePair kKsSymbolPairs[353];
 // 15295 (0 at 0xA1A1); value 0 starts an unmapped run; the last ends at 8836.
 inline constexpr uint32_t kKsHangulRangeCount = 1615;
 extern const CodePair kKsHangulRanges[1615];
+// The same hangul as a direct table, index (lead - 0xB0) * 94 + trail - 0xA1, for
+// decoding.
+extern const uint16_t kKsHangul[2350];
 // Hanja, index lead * 94 + trail - 19149 (0 at 0xCAA1).
 extern const uint16_t kKsHanja[4888];
 // {code point, code} of the symbols and hanja, sorted by code point.

@@ -15,7 +15,7 @@ using E = ConversionError;
 using Bytes = std::vector<uint8_t>;
 
 class CharsetStreamsTest : public testing::Test {
-protected:
+  protected:
     void Use(const CharsetDescriptor* d) {
         ASSERT_EQ(InitCharsetContext(&ctx_, d), E::Ok);
         ASSERT_EQ(SetResultRecord(&ctx_, &result_), E::Ok);
@@ -194,8 +194,7 @@ TEST_F(CharsetStreamsTest, DecodeHandlers) {
     // A substitute that UCS-2 cannot hold is OutOfRange.
     ASSERT_EQ(SetReplacementChar(&ctx_, 0x1F600), E::Ok);
     EXPECT_EQ(Decode(in, 19).status, E::OutOfRange);
-    EXPECT_EQ(Decode(in, 35).bytes,
-              (Bytes{'a', 0, 0, 0, 0x00, 0xF6, 0x01, 0, 'b', 0, 0, 0}));
+    EXPECT_EQ(Decode(in, 35).bytes, (Bytes{'a', 0, 0, 0, 0x00, 0xF6, 0x01, 0, 'b', 0, 0, 0}));
     ASSERT_EQ(SetDecodeHandlersSkip(&table, E::Unmappable), E::Ok);
     EXPECT_EQ(Decode(in, 19).bytes, (Bytes{'a', 0, 'b', 0}));
 }
@@ -245,7 +244,11 @@ TEST_F(CharsetStreamsTest, EncodeOverflowAndCountingAgree) {
     EXPECT_EQ(ConvertUcs2ToCharsetCounted(&ctx_, text.c_str(), 0, &consumed, out, 6, &written),
               E::Ok);
     EXPECT_EQ(written, 6u);
-    EXPECT_EQ(std::memcmp(out, "\x80" "abc\xE9\x9F", 6), 0);
+    EXPECT_EQ(std::memcmp(out,
+                          "\x80"
+                          "abc\xE9\x9F",
+                          6),
+              0);
     EXPECT_EQ(ConvertUcs2ToCharsetString(&ctx_, text.c_str(), 0, &consumed, out, 6, &written),
               E::OutputTooSmall);
     EXPECT_EQ(written, 5u);
@@ -278,6 +281,27 @@ TEST_F(CharsetStreamsTest, ContextWithoutDescriptorFailsEveryCharacter) {
     EXPECT_EQ(EncodeWithDescriptor(0x80000000u, nullptr, bytes, 4, &written), E::InvalidInput);
 }
 
+ConversionError DecodeTakingNothing(const CharsetDescriptor*, const uint8_t*, uint32_t,
+                                    uint32_t* consumed, uint32_t* codePoint) {
+    *consumed = 0;
+    *codePoint = 0x41;
+    return E::Ok;
+}
+
+TEST_F(CharsetStreamsTest, DecoderThatTakesNothingCannotSpin) {
+    const CharsetDescriptor d = {0x07000001, 0, DecodeTakingNothing, nullptr};
+    Use(&d);
+    const Bytes in = {'a', 'b'};
+    Out o = Decode(in, 19);
+    EXPECT_EQ(o.status, E::BadStepCount);
+    EXPECT_TRUE(o.bytes.empty());
+    // Also with length 0, where only a NUL would end the walk.
+    const uint8_t terminated[] = {'a', 'b', 0};
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    EXPECT_EQ(MeasureCharsetToUcs2(&ctx_, terminated, 0, &consumed, &needed), E::BadStepCount);
+}
+
 TEST_F(CharsetStreamsTest, GenericDescriptorCalls) {
     const uint8_t euro = 0x80;
     uint32_t consumed = 0;
@@ -289,9 +313,9 @@ TEST_F(CharsetStreamsTest, GenericDescriptorCalls) {
               E::NoOutputBuffer);
     uint8_t utf8[4] = {};
     uint32_t written = 0;
-    EXPECT_EQ(DecodeWithDescriptorToUtf8(GetCharsetWindows1252(), &euro, 1, &consumed, utf8, 4,
-                                         &written),
-              E::Ok);
+    EXPECT_EQ(
+        DecodeWithDescriptorToUtf8(GetCharsetWindows1252(), &euro, 1, &consumed, utf8, 4, &written),
+        E::Ok);
     EXPECT_EQ(written, 3u);
     EXPECT_EQ(utf8[0], 0xE2);
     uint32_t cp = 5;

@@ -217,8 +217,7 @@ TEST(ConversionContextTest, UnicodeHandlerSlotsPerPair) {
     // UCS-2 sources raise only IllegalSequence.
     EXPECT_EQ(SetUnicodeHandler(&table, F::Ucs2, F::Utf8, E::InvalidInput, SkipHandler),
               E::InvalidArgument);
-    EXPECT_EQ(SetUnicodeHandler(&table, F::Ucs2, F::Utf8, E::IllegalSequence, SkipHandler),
-              E::Ok);
+    EXPECT_EQ(SetUnicodeHandler(&table, F::Ucs2, F::Utf8, E::IllegalSequence, SkipHandler), E::Ok);
     EXPECT_EQ(GetUnicodeHandler(&table, F::Ucs2, F::Utf8, E::IllegalSequence), SkipHandler);
     EXPECT_EQ(GetUnicodeHandler(&table, F::Ucs2, F::Ucs2, E::IllegalSequence), nullptr);
     // OutOfRange exists for UTF-8 to UCS-2, not for UTF-8 to UTF-8.
@@ -253,8 +252,7 @@ TEST(ConversionContextTest, CharsetHandlerGroups) {
     }
     ASSERT_EQ(SetDecodeHandlersClear(&table, E::Unmappable), E::Ok);
     EXPECT_EQ(table.decodeProducers[2], nullptr);
-    EXPECT_EQ(SetDecodeProducer(&table, E::IllegalSequence, SkipValueHandler),
-              E::InvalidArgument);
+    EXPECT_EQ(SetDecodeProducer(&table, E::IllegalSequence, SkipValueHandler), E::InvalidArgument);
     EXPECT_EQ(SetEncodeConsumer(&table, E::OutOfRange, SkipValueHandler), E::InvalidArgument);
     ASSERT_EQ(SetEncodeHandlersSkip(&table, E::Unmappable), E::Ok);
     EXPECT_EQ(table.encodeConsumers[2], SkipValueHandler);

@@ -134,12 +134,10 @@ TEST(SingleByteTest, EncodeEdgeCases) {
     uint32_t written = 0;
     EXPECT_EQ(EncodeSingleByte(0x41, GetCharsetUsAscii(), &out, 0, &written), E::OutputTooSmall);
     EXPECT_EQ(written, 1u);
-    EXPECT_EQ(EncodeSingleByte(0x41, GetCharsetUsAscii(), nullptr, 0, &written),
-              E::NoOutputBuffer);
+    EXPECT_EQ(EncodeSingleByte(0x41, GetCharsetUsAscii(), nullptr, 0, &written), E::NoOutputBuffer);
     EXPECT_EQ(written, 1u);
     EXPECT_EQ(UnicodeToSingleByte(0x41, nullptr, &out), E::NoDescriptor);
-    EXPECT_EQ(UnicodeToSingleByteChecked16(0x1D800, GetCharsetUsAscii(), &out),
-              E::IllegalSequence);
+    EXPECT_EQ(UnicodeToSingleByteChecked16(0x1D800, GetCharsetUsAscii(), &out), E::IllegalSequence);
 }
 
 TEST(SingleByteTest, EveryDescriptorRefusesSurrogatesAndRoundTripsItsBytes) {

@@ -21,7 +21,9 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return b;
 }
 
-uint32_t Len(const std::string& s) { return static_cast<uint32_t>(s.size()); }
+uint32_t Len(const std::string& s) {
+    return static_cast<uint32_t>(s.size());
+}
 
 struct Ucs2Run {
     E status;
@@ -39,7 +41,7 @@ Ucs2Run Utf8ToUcs2(ConversionContext* ctx, const std::string& s, uint32_t size =
 }
 
 class UnicodeStreamsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(InitConversionContext(&ctx_), E::Ok);
         ASSERT_EQ(SetResultRecord(&ctx_, &result_), E::Ok);
@@ -55,12 +57,22 @@ TEST_F(UnicodeStreamsTest, FirstBadCharacterEndsTheCallWithoutHandlers) {
         U16 text;
         uint32_t consumed;
     } cases[] = {
-        {"ab\x80" "cd", E::InvalidInput, u"ab", 2},
-        {"ab\xC0\x80" "cd", E::IllegalSequence, u"ab", 2},
-        {"ab\xED\xA0\x80" "cd", E::IllegalSequence, u"ab", 2},
-        {"ab\xF0\x9F\x98\x80" "cd", E::OutOfRange, u"ab", 2},
+        {"ab\x80"
+         "cd",
+         E::InvalidInput, u"ab", 2},
+        {"ab\xC0\x80"
+         "cd",
+         E::IllegalSequence, u"ab", 2},
+        {"ab\xED\xA0\x80"
+         "cd",
+         E::IllegalSequence, u"ab", 2},
+        {"ab\xF0\x9F\x98\x80"
+         "cd",
+         E::OutOfRange, u"ab", 2},
         {"ab\xE2\x82", E::Truncated, u"ab", 2},
-        {"ab\xE2\x28" "cd", E::InvalidInput, u"ab", 2},
+        {"ab\xE2\x28"
+         "cd",
+         E::InvalidInput, u"ab", 2},
         {"h\xC3\xA9llo \xE6\x97\xA5", E::Ok, u"h\u00E9llo \u65E5", 10},
         {"ab", E::Ok, u"ab", 2},
         {"", E::Ok, u"", 0},
@@ -134,7 +146,10 @@ TEST_F(UnicodeStreamsTest, OverflowKeepsCountingAndFillsTheRecord) {
 }
 
 TEST_F(UnicodeStreamsTest, ByteOrderMarkModes) {
-    const std::string marked = "\xEF\xBB\xBF" "a\xEF\xBB\xBF" "b";
+    const std::string marked =
+        "\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF"
+        "b";
     const struct {
         uint32_t mode;
         std::string in;
@@ -160,6 +175,15 @@ TEST_F(UnicodeStreamsTest, ByteOrderMarkModes) {
         ASSERT_EQ(MeasureUtf8ToUcs2(&ctx_, b.data(), Len(c.in), &consumed, &needed), E::Ok);
         EXPECT_EQ(needed, c.out.size());
     }
+    // The mark comes first also when the first character is bad and handled, exactly once.
+    ASSERT_EQ(SetBomMode(&ctx_, 3), E::Ok);
+    ASSERT_EQ(SetPolicy(&ctx_, E::OutOfRange, 3), E::Ok);
+    EXPECT_EQ(Utf8ToUcs2(&ctx_,
+                         "\xF0\x9F\x98\x80"
+                         "a")
+                  .text,
+              u"\uFEFF\uFFFDa");
+    ASSERT_EQ(ClearPolicies(&ctx_), E::Ok);
     // A call that continues the previous one treats modes 2 and 3 as 1.
     ASSERT_EQ(SetBomMode(&ctx_, 3), E::Ok);
     ASSERT_EQ(SetContinuingFlag(&ctx_), E::Ok);
@@ -175,7 +199,11 @@ TEST_F(UnicodeStreamsTest, ByteOrderMarkModes) {
     uint32_t written = 0;
     ASSERT_EQ(ConvertUcs2ToUtf8String(&ctx_, ab, 2, &consumed, out, 8, &written), E::Ok);
     EXPECT_EQ(written, 5u);
-    EXPECT_EQ(std::memcmp(out, "\xEF\xBB\xBF" "ab", 6), 0);
+    EXPECT_EQ(std::memcmp(out,
+                          "\xEF\xBB\xBF"
+                          "ab",
+                          6),
+              0);
 }
 
 TEST_F(UnicodeStreamsTest, Utf16ByteOrderMarkDetection) {
@@ -187,11 +215,9 @@ TEST_F(UnicodeStreamsTest, Utf16ByteOrderMarkDetection) {
         U16 out;
         uint32_t orderAfter;
     } cases[] = {
-        {0, 1, 2, u"A", 0},
-        {0, 1, 1, u"\uFEFFA", 0},
+        {0, 1, 2, u"A", 0},       {0, 1, 1, u"\uFEFFA", 0},
         {1, 1, 1, u"\uFEFFA", 0},  // read as U+FFFE: flips to big-endian, counts as a mark
-        {1, 1, 2, u"A", 0},
-        {1, 0, 1, u"\uFFFE\u4100", 1},
+        {1, 1, 2, u"A", 0},       {1, 0, 1, u"\uFFFE\u4100", 1},
         {0, 0, 1, u"\uFEFFA", 0},
     };
     for (const auto& c : cases) {
@@ -272,16 +298,44 @@ TEST_F(UnicodeStreamsTest, PoliciesPerErrorKind) {
         E status;
         U16 out;
     } cases[] = {
-        {E::InvalidInput, 2, "a\x80" "b", E::Ok, u"ab"},
-        {E::InvalidInput, 3, "a\x80" "b", E::Ok, u"a\uFFFDb"},
+        {E::InvalidInput, 2,
+         "a\x80"
+         "b",
+         E::Ok, u"ab"},
+        {E::InvalidInput, 3,
+         "a\x80"
+         "b",
+         E::Ok, u"a\uFFFDb"},
         {E::InvalidInput, 3, "a\xC3(b", E::Ok, u"a\uFFFD(b"},
-        {E::IllegalSequence, 1, "a\xED\xA0\x80" "b", E::Ok, u"a\xD800" u"b"},
-        {E::IllegalSequence, 1, "a\xC0\x81" "b", E::Ok, u"a\x0001" u"b"},
-        {E::IllegalSequence, 2, "a\xED\xA0\x80" "b", E::Ok, u"ab"},
-        {E::OutOfRange, 3, "a\xF0\x9F\x98\x80" "b", E::Ok, u"a\uFFFDb"},
-        {E::OutOfRange, 1, "a\xF0\x9F\x98\x80" "b", E::Ok, u"ab"},  // cannot be written: dropped
-        {E::InvalidInput, 2, "a\xE2\x82", E::Truncated, u"a"},       // Truncated has no handler
-        {E::Unmappable, 2, "a\x80" "b", E::InvalidInput, u"a"},      // another kind's policy
+        {E::IllegalSequence, 1,
+         "a\xED\xA0\x80"
+         "b",
+         E::Ok,
+         u"a\xD800"
+         u"b"},
+        {E::IllegalSequence, 1,
+         "a\xC0\x81"
+         "b",
+         E::Ok,
+         u"a\x0001"
+         u"b"},
+        {E::IllegalSequence, 2,
+         "a\xED\xA0\x80"
+         "b",
+         E::Ok, u"ab"},
+        {E::OutOfRange, 3,
+         "a\xF0\x9F\x98\x80"
+         "b",
+         E::Ok, u"a\uFFFDb"},
+        {E::OutOfRange, 1,
+         "a\xF0\x9F\x98\x80"
+         "b",
+         E::Ok, u"ab"},                                         // cannot be written: dropped
+        {E::InvalidInput, 2, "a\xE2\x82", E::Truncated, u"a"},  // Truncated has no handler
+        {E::Unmappable, 2,
+         "a\x80"
+         "b",
+         E::InvalidInput, u"a"},  // another kind's policy
     };
     for (const auto& c : cases) {
         ASSERT_EQ(ClearPolicies(&ctx_), E::Ok);
@@ -339,14 +393,20 @@ TEST_F(UnicodeStreamsTest, HandlerStepCountsAreChecked) {
     ASSERT_EQ(SetUnicodeHandlerTable(&ctx_, &table), E::Ok);
     using F = UnicodeForm;
     ASSERT_EQ(SetUnicodeHandler(&table, F::Utf8, F::Ucs2, E::InvalidInput, ConsumeNothing), E::Ok);
-    EXPECT_EQ(Utf8ToUcs2(&ctx_, "a\x80" "b").status, E::BadStepCount);
+    EXPECT_EQ(Utf8ToUcs2(&ctx_,
+                         "a\x80"
+                         "b")
+                  .status,
+              E::BadStepCount);
     // Consuming past the given length is refused...
     ASSERT_EQ(SetUnicodeHandler(&table, F::Utf8, F::Ucs2, E::InvalidInput, ConsumeTwo), E::Ok);
     Ucs2Run r = Utf8ToUcs2(&ctx_, "a\x80");
     EXPECT_EQ(r.status, E::BadStepCount);
     EXPECT_EQ(r.text, u"a");
     // ...but with length 0 ("up to the NUL") there is no length to exceed.
-    std::vector<uint8_t> b = Bytes("a\x80" "bc");
+    std::vector<uint8_t> b = Bytes(
+        "a\x80"
+        "bc");
     char16_t out[8];
     uint32_t consumed = 0;
     uint32_t written = 0;
@@ -355,7 +415,11 @@ TEST_F(UnicodeStreamsTest, HandlerStepCountsAreChecked) {
     EXPECT_EQ(consumed, 4u);
     // A handler's own status ends the call.
     ASSERT_EQ(SetUnicodeHandler(&table, F::Utf8, F::Ucs2, E::InvalidInput, Refuse), E::Ok);
-    EXPECT_EQ(Utf8ToUcs2(&ctx_, "a\x80" "b").status, E::Unmappable);
+    EXPECT_EQ(Utf8ToUcs2(&ctx_,
+                         "a\x80"
+                         "b")
+                  .status,
+              E::Unmappable);
 }
 
 TEST_F(UnicodeStreamsTest, CharacterAndOutputLimits) {
@@ -365,7 +429,9 @@ TEST_F(UnicodeStreamsTest, CharacterAndOutputLimits) {
     EXPECT_EQ(r.text, u"abc");
     EXPECT_EQ(r.consumed, 3u);
     ASSERT_EQ(SetConversionLimits(&ctx_, 0, 20), E::Ok);
-    r = Utf8ToUcs2(&ctx_, "\xE6\x97\xA5" "bcdefghijklmnopqrstuvwxyz0123456789");
+    r = Utf8ToUcs2(&ctx_,
+                   "\xE6\x97\xA5"
+                   "bcdefghijklmnopqrstuvwxyz0123456789");
     EXPECT_EQ(r.text.size(), 20u);
     EXPECT_EQ(r.consumed, 22u);
 }
@@ -397,10 +463,23 @@ Ucs2Run ModelUtf8ToUcs2(const std::vector<uint8_t>& in) {
 
 TEST_F(UnicodeStreamsTest, RandomTextMatchesTheModelAndTheCount) {
     std::mt19937 rng(12345);
-    const std::vector<std::string> pieces = {
-        "a", "Z", " ", "\n", "0123456789abcdefghij", "\xC3\xA9", "\xD0\x96", "\xE6\x97\xA5",
-        "\xE3\x81\x82", "\xEF\xBB\xBF", "\xF0\x9F\x98\x80", "\x80", "\xC0\x80", "\xED\xA0\x80",
-        "\xE2\x82", "\xFF", "\xF8\x88\x80\x80\x80"};
+    const std::vector<std::string> pieces = {"a",
+                                             "Z",
+                                             " ",
+                                             "\n",
+                                             "0123456789abcdefghij",
+                                             "\xC3\xA9",
+                                             "\xD0\x96",
+                                             "\xE6\x97\xA5",
+                                             "\xE3\x81\x82",
+                                             "\xEF\xBB\xBF",
+                                             "\xF0\x9F\x98\x80",
+                                             "\x80",
+                                             "\xC0\x80",
+                                             "\xED\xA0\x80",
+                                             "\xE2\x82",
+                                             "\xFF",
+                                             "\xF8\x88\x80\x80\x80"};
     for (int round = 0; round < 2000; ++round) {
         std::string s;
         const int n = static_cast<int>(rng() % 40);
@@ -437,7 +516,9 @@ TEST_F(UnicodeStreamsTest, RandomTextMatchesTheModelAndTheCount) {
 }
 
 TEST_F(UnicodeStreamsTest, Utf8ToUtf8CopiesAndIgnores) {
-    const std::string s = "a\xC0\x80" "b\xF8\x88\x80\x80\x80";
+    const std::string s =
+        "a\xC0\x80"
+        "b\xF8\x88\x80\x80\x80";
     std::vector<uint8_t> b = Bytes(s);
     uint8_t out[16] = {};
     uint32_t consumed = 0;

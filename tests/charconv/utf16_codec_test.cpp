@@ -21,7 +21,7 @@ const DecodeCase kDecodeCases[] = {
     {{0xFFFF}, E::Ok, 1, 0xFFFF},
     {{0xD83D, 0xDE00}, E::Ok, 2, 0x1F600},
     {{0xDBFF, 0xDFFF}, E::Ok, 2, 0x10FFFF},
-    {{0xD83D}, E::Truncated, 2, 0},              // high surrogate as the last unit
+    {{0xD83D}, E::Truncated, 2, 0},  // high surrogate as the last unit
     {{0xD83D, 0x0041}, E::IllegalSequence, 1, 0xD83D},
     {{0xDE00, 0x0041}, E::IllegalSequence, 1, 0xDE00},
 };
@@ -31,7 +31,8 @@ template <typename Codec>
 void CheckFamily(ByteOrder order) {
     for (const DecodeCase& c : kDecodeCases) {
         SCOPED_TRACE(testing::PrintToString(c.units));
-        std::vector<typename Codec::Unit> storage(c.units.size() * (order == ByteOrder::Native ? 1 : 2));
+        std::vector<typename Codec::Unit> storage(c.units.size() *
+                                                  (order == ByteOrder::Native ? 1 : 2));
         for (size_t i = 0; i < c.units.size(); ++i) {
             Codec::Store(storage.data(), static_cast<uint32_t>(i), c.units[i]);
         }

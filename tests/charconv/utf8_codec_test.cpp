@@ -78,9 +78,15 @@ TEST(Utf8CodecTest, LeadByteClasses) {
     const struct {
         uint8_t lead;
         E status;
-    } cases[] = {{0x00, E::Ok},          {0x7F, E::Ok},          {0x80, E::InvalidInput},
-                 {0xBF, E::InvalidInput}, {0xC0, E::IllegalSequence}, {0xC1, E::IllegalSequence},
-                 {0xC2, E::Ok},          {0xFD, E::Ok},          {0xFE, E::InvalidInput},
+    } cases[] = {{0x00, E::Ok},
+                 {0x7F, E::Ok},
+                 {0x80, E::InvalidInput},
+                 {0xBF, E::InvalidInput},
+                 {0xC0, E::IllegalSequence},
+                 {0xC1, E::IllegalSequence},
+                 {0xC2, E::Ok},
+                 {0xFD, E::Ok},
+                 {0xFE, E::InvalidInput},
                  {0xFF, E::InvalidInput}};
     for (const auto& c : cases) {
         EXPECT_EQ(CheckUtf8LeadByte(&c.lead), c.status) << int{c.lead};
@@ -89,8 +95,8 @@ TEST(Utf8CodecTest, LeadByteClasses) {
 }
 
 TEST(Utf8CodecTest, EncodeRoundTripsEveryLengthBoundary) {
-    const uint32_t values[] = {0,        0x7F,      0x80,      0x7FF,     0x800,
-                               0xFFFF,   0x10000,   0x10FFFF,  0x1FFFFF,  0x200000,
+    const uint32_t values[] = {0,         0x7F,      0x80,      0x7FF,    0x800,
+                               0xFFFF,    0x10000,   0x10FFFF,  0x1FFFFF, 0x200000,
                                0x3FFFFFF, 0x4000000, 0x7FFFFFFF};
     for (uint32_t v : values) {
         uint8_t buffer[8] = {};

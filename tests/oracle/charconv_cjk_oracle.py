@@ -4,8 +4,9 @@ their code spaces, with Python's codecs and glibc iconv.
 
     charconv_cjk_oracle.py CHECK PROBE
 
-PROBE is the charconv_cjk_probe program; CHECK one of shift_jis_decode, shift_jis_encode,
-big5, gb18030, gb2312, euc_kr. Exit 0 when everything matches, 1 with the differences listed,
+PROBE is the charconv_cjk_probe program (csconv for iso2022jp_glibc); CHECK one of
+shift_jis_decode, shift_jis_encode, big5, gb18030, gb2312, euc_kr, iso2022jp_cells,
+iso2022jp_glibc. Exit 0 when everything matches, 1 with the differences listed,
 77 when glibc lacks the charset.
 """
 
@@ -300,7 +301,77 @@ def check_euc_kr(program):
     return report.finish()
 
 
+def check_iso2022jp_cells(program):
+    """Every ESC $ B cell against ICU's uconv; a cell uconv substitutes is unmapped here."""
+    report = Report("ISO-2022-JP cells against uconv")
+    cells = [(row, cell) for row in range(1, 95) for cell in range(1, 95)]
+    text = b"".join(b"\x1b$B" + bytes([row + 0x20, cell + 0x20]) + b"\x1b(B\n"
+                    for row, cell in cells)
+    try:
+        out = subprocess.run(["uconv", "--from-callback", "substitute", "-f", "ISO-2022-JP",
+                              "-t", "UTF-32LE"], input=text, capture_output=True, check=True).stdout
+    except FileNotFoundError:
+        print("uconv is missing")
+        return 77
+    values = [int.from_bytes(out[i:i + 4], "little") for i in range(0, len(out), 4)]
+    lines = []
+    current = []
+    for v in values:
+        if v == 0x0A:
+            lines.append(current)
+            current = []
+        else:
+            current.append(v)
+    if len(lines) != len(cells):
+        raise SystemExit("uconv gave %d lines for %d cells" % (len(lines), len(cells)))
+    requests = [("d", b"\x1b$B" + bytes([row + 0x20, cell + 0x20]) + b"\x1b(B")
+                for row, cell in cells]
+    results = probe(program, "ISO-2022-JP", requests)
+    for (row, cell), want, (status, length, cp) in zip(cells, lines, results):
+        where = "1-%d-%d" % (row, cell)
+        if len(want) != 1 or want[0] in (0xFFFD, 0x1A):
+            report.check(status == "Unmappable", "%s: %s U+%04X, uconv substitutes" % (where,
+                                                                                    status, cp))
+        else:
+            report.check(status == "Ok" and cp == want[0] and length == 8,
+                         "%s: %s U+%04X, uconv U+%04X" % (where, status, cp, want[0]))
+    return report.finish()
+
+
+def check_iso2022jp_glibc(csconv):
+    """Japanese text of JIS X 0208 characters and ASCII encodes byte for byte as glibc's
+    ISO-2022-JP encoder writes it, and decodes back."""
+    report = Report("ISO-2022-JP output against glibc")
+    # The JIS X 0208 characters whose code point this library and glibc agree on: rows 1 and 2
+    # take the Microsoft forms here, so the seven characters that differ are left out.
+    microsoft = {0x2014, 0x2016, 0x2212, 0x301C, 0xA2, 0xA3, 0xAC, 0xA5, 0x203E}
+    chars = []
+    for row in range(1, 95):
+        for cell in range(1, 95):
+            t = python_decode("euc_jp", bytes([row + 0xA0, cell + 0xA0]))
+            if t is not None and t not in microsoft:
+                chars.append(chr(t))
+    pieces = []
+    for i in range(0, len(chars), 37):
+        pieces.append("".join(chars[i:i + 37]))
+        pieces.append(" ASCII text %d\n" % i)
+    text = "".join(pieces)
+    want = subprocess.run(["iconv", "-f", "UTF-8", "-t", "ISO-2022-JP"], input=text.encode(),
+                          capture_output=True, check=True).stdout
+    got = subprocess.run([csconv, "encode", "ISO-2022-JP"], input=text.encode("utf-16-le"),
+                         capture_output=True)
+    report.check(got.returncode == 0, "csconv encode failed: %s" % got.stderr.decode().strip())
+    report.check(got.stdout == want, "encoded bytes differ from glibc's (%d and %d bytes)"
+                 % (len(got.stdout), len(want)))
+    back = subprocess.run([csconv, "decode", "ISO-2022-JP"], input=want, capture_output=True)
+    report.check(back.returncode == 0 and back.stdout == text.encode("utf-16-le"),
+                 "glibc's bytes do not decode back to the text: %s" % back.stderr.decode().strip())
+    return report.finish()
+
+
 CHECKS = {
+    "iso2022jp_cells": check_iso2022jp_cells,
+    "iso2022jp_glibc": check_iso2022jp_glibc,
     "shift_jis_decode": check_shift_jis_decode,
     "shift_jis_encode": check_shift_jis_encode,
     "big5": check_big5,

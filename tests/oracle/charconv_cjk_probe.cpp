@@ -1,6 +1,8 @@
 // Probes the one-character decode and encode calls of a multibyte charset for the oracle
 // comparisons: each input line "d HEX" (bytes) or "e HEX" (a code point) gives one output line
-// "STATUS LENGTH VALUE", VALUE being the decoded code point or the encoded bytes in hex.
+// "STATUS LENGTH VALUE", VALUE being the decoded code point or the encoded bytes in hex. For
+// ISO-2022-JP a "d" line is decoded as a whole text by the stream converter and VALUE is its
+// first unit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "charconv/charset_descriptor.h"
 #include "charconv/euc_kr.h"
 #include "charconv/gb18030.h"
+#include "charconv/iso2022.h"
 #include "charconv/shift_jis.h"
 
 namespace {
@@ -48,7 +51,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: charconv_cjk_probe CHARSET < lines\n");
         return 2;
     }
-    const charconv::CharsetDescriptor* d = Find(argv[1]);
+    static charconv::JapaneseCharsetDescriptor iso2022jp;
+    const bool iso2022 = std::strcmp(argv[1], "ISO-2022-JP") == 0;
+    const charconv::CharsetDescriptor* d =
+        iso2022 ? charconv::BuildIso2022JpDescriptor(&iso2022jp) : Find(argv[1]);
     if (d == nullptr) {
         std::fprintf(stderr, "unknown charset %s\n", argv[1]);
         return 2;
@@ -64,7 +70,18 @@ int main(int argc, char** argv) {
             }
             uint32_t consumed = 0;
             uint32_t cp = 0;
-            const ConversionError s = charconv::DecodeWithDescriptor(d, bytes, n, &consumed, &cp);
+            ConversionError s = ConversionError::Ok;
+            if (iso2022) {
+                charconv::ConversionContext ctx;
+                (void)charconv::InitIso2022Context(&ctx, &iso2022jp);
+                char16_t out[8] = {};
+                uint32_t written = 0;
+                s = charconv::ConvertIso2022ToUcs2Counted(&ctx, bytes, n, &consumed, out, 8,
+                                                          &written);
+                cp = written != 0 ? out[0] : 0;
+            } else {
+                s = charconv::DecodeWithDescriptor(d, bytes, n, &consumed, &cp);
+            }
             std::printf("%s %u %X\n", charconv::ConversionErrorName(s), consumed,
                         s == ConversionError::Ok ? cp : 0);
         } else {

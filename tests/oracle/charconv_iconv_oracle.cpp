@@ -90,9 +90,8 @@ Result LibraryValidate(const Bytes& in) {
     uint32_t needed = 0;
     charconv::ConversionContext ctx;
     (void)charconv::InitConversionContext(&ctx);
-    const ConversionError s = charconv::ConvertUtf8(&ctx, src.data(),
-                                                    static_cast<uint32_t>(in.size()), &consumed,
-                                                    &needed);
+    const ConversionError s = charconv::ConvertUtf8(
+        &ctx, src.data(), static_cast<uint32_t>(in.size()), &consumed, &needed);
     // Output: what a writing call would copy, i.e. the accepted prefix.
     return {s == ConversionError::Ok, Bytes(in.begin(), in.begin() + consumed), consumed};
 }
@@ -116,20 +115,25 @@ void Compare(const char* what, const Bytes& in, const Result& lib, const Result&
         return;
     }
     if (++failures <= 10) {
-        std::printf("%s differs on [%s]: library ok=%d at %zu out [%s]; iconv ok=%d at %zu out "
-                    "[%s]\n",
-                    what, Hex(in).c_str(), lib.ok, lib.failure, Hex(lib.output).c_str(), ref.ok,
-                    ref.failure, Hex(ref.output).c_str());
+        std::printf(
+            "%s differs on [%s]: library ok=%d at %zu out [%s]; iconv ok=%d at %zu out "
+            "[%s]\n",
+            what, Hex(in).c_str(), lib.ok, lib.failure, Hex(lib.output).c_str(), ref.ok,
+            ref.failure, Hex(ref.output).c_str());
     }
 }
 
-void Append(Bytes* b, const char* s) { b->insert(b->end(), s, s + std::strlen(s)); }
+void Append(Bytes* b, const char* s) {
+    b->insert(b->end(), s, s + std::strlen(s));
+}
 
 Bytes MixedCorpus() {
     Bytes b;
     for (int i = 0; i < 200; ++i) {
         Append(&b, "Mail from a friend: ");
-        Append(&b, "Gr\xC3\xBC\xC3\x9F" "e, \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, ");
+        Append(&b,
+               "Gr\xC3\xBC\xC3\x9F"
+               "e, \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, ");
         Append(&b, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82 ");
         Append(&b, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C ");
         Append(&b, "\xEC\x95\x88\xEB\x85\x95 \xCE\xB1\xCE\xB2\xCE\xB3 \xE2\x82\xAC 100\n");
@@ -145,7 +149,7 @@ Bytes RandomBytes(std::mt19937& rng) {
     Bytes b(1 + rng() % 12);
     for (uint8_t& c : b) {
         const uint32_t r = rng() % 4;
-        c = r == 0 ? static_cast<uint8_t>(1 + rng() % 255)
+        c = r == 0   ? static_cast<uint8_t>(1 + rng() % 255)
             : r == 1 ? static_cast<uint8_t>(0x80 + rng() % 0x40)
                      : kInteresting[rng() % sizeof kInteresting];
     }
@@ -160,8 +164,8 @@ Bytes RandomText(std::mt19937& rng) {
     for (int i = 0; i < n; ++i) {
         static const uint32_t kTop[] = {0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
         const uint32_t r = rng() % 20;
-        uint32_t cp = r < 6 ? 1 + rng() % 0x7F
-                      : r < 9 ? 0x80 + rng() % 0x780
+        uint32_t cp = r < 6    ? 1 + rng() % 0x7F
+                      : r < 9  ? 0x80 + rng() % 0x780
                       : r < 15 ? 0x800 + rng() % 0xF800
                       : r < 16 ? 0xD800 + rng() % 0x800
                                : 1 + rng() % kTop[rng() % 6];
@@ -211,7 +215,7 @@ int main() {
         Bytes in(2 * (1 + rng() % 8));
         for (size_t k = 0; k < in.size(); k += 2) {
             const uint32_t r = rng() % 5;
-            const uint16_t u = r == 0 ? static_cast<uint16_t>(0xD800 + rng() % 0x800)
+            const uint16_t u = r == 0   ? static_cast<uint16_t>(0xD800 + rng() % 0x800)
                                : r == 1 ? static_cast<uint16_t>(1 + rng() % 0x7F)
                                         : static_cast<uint16_t>(1 + rng() % 0xFFFF);
             in[k] = static_cast<uint8_t>(u);
@@ -230,7 +234,7 @@ int main() {
     iconv_close(toUcs2);
     iconv_close(toUtf8);
     iconv_close(utf8ToUtf8);
-    std::printf("%d random UTF-8 strings (%d valid), 20000 UCS-2 strings: %d differences\n",
-                rounds, accepted, failures);
+    std::printf("%d random UTF-8 strings (%d valid), 20000 UCS-2 strings: %d differences\n", rounds,
+                accepted, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -62,8 +62,15 @@ def read_dump(program):
     return charsets
 
 
-def run_csconv(csconv, direction, name, data):
-    p = subprocess.run([csconv, direction, name], input=data, capture_output=True)
+# The dispatchers' other unit types, with the Python codec that lays out the same text
+# (35 is the machine's order, little-endian here).
+UNIT_CODECS = {"8": "utf-8", "17": "utf-16-be", "18": "utf-16-le", "19": "utf-16-le",
+               "33": "utf-32-be", "34": "utf-32-le", "35": "utf-32-le"}
+
+
+def run_csconv(csconv, direction, name, data, unit=None):
+    cmd = [csconv, direction, name] + (["--unit", unit] if unit else [])
+    p = subprocess.run(cmd, input=data, capture_output=True)
     return p.returncode, p.stdout, p.stderr.decode().strip()
 
 
@@ -101,6 +108,18 @@ def main():
         rc, out, err = run_csconv(csconv, "encode", name, text)
         if rc != 0 or out != repertoire:
             complain("%s: csconv encode of the repertoire failed (%d, %s)" % (name, rc, err))
+        for unit, ucodec in UNIT_CODECS.items():
+            utext = repertoire.decode(codec).encode(ucodec)
+            rc, out, err = run_csconv(csconv, "decode", name, repertoire, unit)
+            if rc != 0 or out != utext:
+                complain("%s: csconv decode --unit %s differs (%d, %s)" % (name, unit, rc, err))
+            rc, out, err = run_csconv(csconv, "encode", name, utext, unit)
+            if rc != 0 or out != repertoire:
+                complain("%s: csconv encode --unit %s differs (%d, %s)" % (name, unit, rc, err))
+        # A NUL ends the text: what follows it is ignored and the run succeeds.
+        rc, out, err = run_csconv(csconv, "decode", name, b"ab\x00\xff\xff")
+        if rc != 0 or out != "ab".encode("utf-16-le"):
+            complain("%s: csconv did not stop at the NUL (%d, %r)" % (name, rc, err))
         if refused is not None:
             rc, out, err = run_csconv(csconv, "decode", name, b"ab" + bytes([refused]) + b"cd")
             want = "InvalidInput" if name == "US-ASCII" else "Unmappable"

@@ -13,12 +13,12 @@ int main() {
         const char* name;
         const SingleByteCharsetDescriptor* d;
     } charsets[] = {
-        {"US-ASCII", GetCharsetUsAscii()},       {"ISO-8859-1", GetCharsetIso8859_1()},
-        {"ISO-8859-2", GetCharsetIso8859_2()},   {"ISO-8859-3", GetCharsetIso8859_3()},
-        {"ISO-8859-4", GetCharsetIso8859_4()},   {"ISO-8859-5", GetCharsetIso8859_5()},
-        {"ISO-8859-6", GetCharsetIso8859_6()},   {"ISO-8859-7", GetCharsetIso8859_7()},
-        {"ISO-8859-8", GetCharsetIso8859_8()},   {"ISO-8859-9", GetCharsetIso8859_9()},
-        {"ISO-8859-10", GetCharsetIso8859_10()}, {"Windows-1251", GetCharsetWindows1251()},
+        {"US-ASCII", GetCharsetUsAscii()},         {"ISO-8859-1", GetCharsetIso8859_1()},
+        {"ISO-8859-2", GetCharsetIso8859_2()},     {"ISO-8859-3", GetCharsetIso8859_3()},
+        {"ISO-8859-4", GetCharsetIso8859_4()},     {"ISO-8859-5", GetCharsetIso8859_5()},
+        {"ISO-8859-6", GetCharsetIso8859_6()},     {"ISO-8859-7", GetCharsetIso8859_7()},
+        {"ISO-8859-8", GetCharsetIso8859_8()},     {"ISO-8859-9", GetCharsetIso8859_9()},
+        {"ISO-8859-10", GetCharsetIso8859_10()},   {"Windows-1251", GetCharsetWindows1251()},
         {"Windows-1252", GetCharsetWindows1252()},
     };
     for (const auto& c : charsets) {

@@ -519,6 +519,9 @@ def euc_kr_job():
         "// 15295 (0 at 0xA1A1); value 0 starts an unmapped run; the last ends at 8836.",
         "inline constexpr uint32_t kKsHangulRangeCount = %d;" % len(hangul_ranges),
         "extern const CodePair kKsHangulRanges[%d];" % len(hangul_ranges),
+        "// The same hangul as a direct table, index (lead - 0xB0) * 94 + trail - 0xA1, for",
+        "// decoding.",
+        "extern const uint16_t kKsHangul[2350];",
         "// Hanja, index lead * 94 + trail - 19149 (0 at 0xCAA1).",
         "extern const uint16_t kKsHanja[4888];",
         "// {code point, code} of the symbols and hanja, sorted by code point.",
@@ -527,6 +530,7 @@ def euc_kr_job():
     ]
     defs = [pairs("CodePair", "kKsSymbolPairs", symbol_pairs),
             pairs("CodePair", "kKsHangulRanges", hangul_ranges),
+            u16("kKsHangul", [hangul[1410 + i] for i in range(2350)]),
             u16("kKsHanja", hanja), pairs("CodePair", "kKsFromUnicode", others)]
     return render("euc_kr_tables", head, decl, defs, '#include "charconv/generated/code_pair.h"')
 

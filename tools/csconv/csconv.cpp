@@ -2,6 +2,7 @@
 //
 //   csconv decode CHARSET [--unit N]   charset bytes -> the program's 16-bit text (UCS-2LE)
 //   csconv encode CHARSET [--unit N]   the program's 16-bit text -> charset bytes
+//   csconv front FROM-ID TO-ID [--cap N]   ConvertText between two CharsetIds (front_command.cpp)
 //
 // --unit selects another unit type of the dispatchers for the Unicode side (charsets with a
 // descriptor only). A NUL ends the text, as it ends every converter of the library. On a
@@ -20,9 +21,11 @@
 #include "charconv/conversion_context.h"
 #include "charconv/euc_kr.h"
 #include "charconv/gb18030.h"
+#include "charconv/iso2022.h"
 #include "charconv/shift_jis.h"
 #include "charconv/single_byte.h"
 #include "charconv/unicode_streams.h"
+#include "tools/csconv/front_command.h"
 
 namespace {
 
@@ -52,7 +55,9 @@ Bytes Terminated(const Bytes& input) {
     return b;
 }
 
-bool IsSuccess(ConversionError s) { return s == ConversionError::Ok; }
+bool IsSuccess(ConversionError s) {
+    return s == ConversionError::Ok;
+}
 
 // ---- Unicode charsets, through the Unicode converters -------------------------------------
 
@@ -89,8 +94,7 @@ std::vector<char16_t> Units(const Bytes& input) {
 }
 
 // A partial unit after whole ones that all converted is Truncated, as in the dispatchers.
-void CheckPartialUnit(const Bytes& input, uint32_t unitSize, uint32_t consumedUnits,
-                      Outcome* o) {
+void CheckPartialUnit(const Bytes& input, uint32_t unitSize, uint32_t consumedUnits, Outcome* o) {
     if (IsSuccess(o->status) && input.size() % unitSize != 0 &&
         consumedUnits == input.size() / unitSize) {
         o->status = ConversionError::Truncated;
@@ -164,8 +168,7 @@ Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
     (void)charconv::SetUtf16ByteOrder(&ctx, 3, order);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s =
-        charconv::MeasureUcs2ToUtf16(&ctx, src.data(), length, &consumed, &needed);
+    ConversionError s = charconv::MeasureUcs2ToUtf16(&ctx, src.data(), length, &consumed, &needed);
     o.output.resize(2 * static_cast<size_t>(needed) + 2);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertUcs2ToUtf16Counted(&ctx, src.data(), length, &consumed,
@@ -177,10 +180,76 @@ Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
     return o;
 }
 
-Outcome DecodeUtf16Be(const Bytes& in) { return DecodeUtf16(in, 0); }
-Outcome DecodeUtf16Le(const Bytes& in) { return DecodeUtf16(in, 1); }
-Outcome EncodeUtf16Be(const Bytes& in) { return EncodeUtf16(in, 0); }
-Outcome EncodeUtf16Le(const Bytes& in) { return EncodeUtf16(in, 1); }
+Outcome DecodeUtf16Be(const Bytes& in) {
+    return DecodeUtf16(in, 0);
+}
+Outcome DecodeUtf16Le(const Bytes& in) {
+    return DecodeUtf16(in, 1);
+}
+Outcome EncodeUtf16Be(const Bytes& in) {
+    return EncodeUtf16(in, 0);
+}
+Outcome EncodeUtf16Le(const Bytes& in) {
+    return EncodeUtf16(in, 1);
+}
+
+// ---- ISO-2022-JP, through its own converters ---------------------------------------------
+
+const charconv::JapaneseCharsetDescriptor* Iso2022Jp() {
+    static charconv::JapaneseCharsetDescriptor d;
+    return charconv::BuildIso2022JpDescriptor(&d);
+}
+
+Outcome DecodeIso2022Jp(const Bytes& input) {
+    Outcome o;
+    Bytes src = Terminated(input);
+    const uint32_t length = static_cast<uint32_t>(input.size());
+    if (length == 0) {
+        return o;
+    }
+    ConversionContext ctx;
+    (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    ConversionError s =
+        charconv::MeasureIso2022ToUcs2(&ctx, src.data(), length, &consumed, &needed);
+    std::vector<char16_t> out(needed + 1);
+    uint32_t written = 0;
+    ConversionError w = charconv::ConvertIso2022ToUcs2Counted(&ctx, src.data(), length, &consumed,
+                                                              out.data(), needed, &written);
+    o.status = IsSuccess(s) ? w : s;
+    for (uint32_t i = 0; i < written; ++i) {
+        o.output.push_back(static_cast<uint8_t>(out[i]));
+        o.output.push_back(static_cast<uint8_t>(out[i] >> 8));
+    }
+    o.errorOffset = consumed;
+    return o;
+}
+
+Outcome EncodeIso2022Jp(const Bytes& input) {
+    Outcome o;
+    std::vector<char16_t> src = Units(input);
+    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
+    if (length == 0) {
+        CheckPartialUnit(input, 2, 0, &o);
+        return o;
+    }
+    ConversionContext ctx;
+    (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
+    uint32_t consumed = 0;
+    uint32_t needed = 0;
+    ConversionError s =
+        charconv::MeasureUcs2ToIso2022(&ctx, src.data(), length, &consumed, &needed);
+    o.output.resize(needed + 1);
+    uint32_t written = 0;
+    ConversionError w = charconv::ConvertUcs2ToIso2022Counted(&ctx, src.data(), length, &consumed,
+                                                              o.output.data(), needed, &written);
+    o.output.resize(written);
+    o.status = IsSuccess(s) ? w : s;
+    o.errorOffset = consumed * 2;
+    CheckPartialUnit(input, 2, consumed, &o);
+    return o;
+}
 
 // ---- charsets with a descriptor, through the dispatchers -----------------------------------
 
@@ -194,8 +263,8 @@ Outcome DecodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     (void)charconv::InitCharsetContext(&ctx, d);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s = charconv::MeasureDecode(&ctx, src.data(), length, &consumed, unitType,
-                                                &needed);
+    ConversionError s =
+        charconv::MeasureDecode(&ctx, src.data(), length, &consumed, unitType, &needed);
     o.output.resize(needed + unit);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertDecode(&ctx, src.data(), length, &consumed, unitType,
@@ -218,8 +287,8 @@ Outcome EncodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     if (length == 0) {
         return o;
     }
-    ConversionError s = charconv::MeasureEncode(&ctx, unitType, src.data(), length, &consumed,
-                                                &needed);
+    ConversionError s =
+        charconv::MeasureEncode(&ctx, unitType, src.data(), length, &consumed, &needed);
     o.output.resize(needed + 1);
     uint32_t written = 0;
     ConversionError w = charconv::ConvertEncode(&ctx, unitType, src.data(), length, &consumed,
@@ -230,19 +299,45 @@ Outcome EncodeWithDescriptor(const charconv::CharsetDescriptor* d, uint32_t unit
     return o;
 }
 
-const charconv::CharsetDescriptor* UsAscii() { return charconv::GetCharsetUsAscii(); }
-const charconv::CharsetDescriptor* Latin1() { return charconv::GetCharsetIso8859_1(); }
-const charconv::CharsetDescriptor* Latin2() { return charconv::GetCharsetIso8859_2(); }
-const charconv::CharsetDescriptor* Latin3() { return charconv::GetCharsetIso8859_3(); }
-const charconv::CharsetDescriptor* Latin4() { return charconv::GetCharsetIso8859_4(); }
-const charconv::CharsetDescriptor* Cyrillic() { return charconv::GetCharsetIso8859_5(); }
-const charconv::CharsetDescriptor* Arabic() { return charconv::GetCharsetIso8859_6(); }
-const charconv::CharsetDescriptor* Greek() { return charconv::GetCharsetIso8859_7(); }
-const charconv::CharsetDescriptor* Hebrew() { return charconv::GetCharsetIso8859_8(); }
-const charconv::CharsetDescriptor* Latin5() { return charconv::GetCharsetIso8859_9(); }
-const charconv::CharsetDescriptor* Latin6() { return charconv::GetCharsetIso8859_10(); }
-const charconv::CharsetDescriptor* Cp1251() { return charconv::GetCharsetWindows1251(); }
-const charconv::CharsetDescriptor* Cp1252() { return charconv::GetCharsetWindows1252(); }
+const charconv::CharsetDescriptor* UsAscii() {
+    return charconv::GetCharsetUsAscii();
+}
+const charconv::CharsetDescriptor* Latin1() {
+    return charconv::GetCharsetIso8859_1();
+}
+const charconv::CharsetDescriptor* Latin2() {
+    return charconv::GetCharsetIso8859_2();
+}
+const charconv::CharsetDescriptor* Latin3() {
+    return charconv::GetCharsetIso8859_3();
+}
+const charconv::CharsetDescriptor* Latin4() {
+    return charconv::GetCharsetIso8859_4();
+}
+const charconv::CharsetDescriptor* Cyrillic() {
+    return charconv::GetCharsetIso8859_5();
+}
+const charconv::CharsetDescriptor* Arabic() {
+    return charconv::GetCharsetIso8859_6();
+}
+const charconv::CharsetDescriptor* Greek() {
+    return charconv::GetCharsetIso8859_7();
+}
+const charconv::CharsetDescriptor* Hebrew() {
+    return charconv::GetCharsetIso8859_8();
+}
+const charconv::CharsetDescriptor* Latin5() {
+    return charconv::GetCharsetIso8859_9();
+}
+const charconv::CharsetDescriptor* Latin6() {
+    return charconv::GetCharsetIso8859_10();
+}
+const charconv::CharsetDescriptor* Cp1251() {
+    return charconv::GetCharsetWindows1251();
+}
+const charconv::CharsetDescriptor* Cp1252() {
+    return charconv::GetCharsetWindows1252();
+}
 const charconv::CharsetDescriptor* ShiftJis() {
     static charconv::JapaneseCharsetDescriptor d;
     return charconv::BuildShiftJisDescriptor(&d);
@@ -283,6 +378,7 @@ const Codec kCodecs[] = {
     {"Windows-1251", Cp1251, nullptr, nullptr},
     {"Windows-1252", Cp1252, nullptr, nullptr},
     {"Shift_JIS", ShiftJis, nullptr, nullptr},
+    {"ISO-2022-JP", nullptr, DecodeIso2022Jp, EncodeIso2022Jp},
     {"Big5", Big5, nullptr, nullptr},
     {"GB18030", Gb18030, nullptr, nullptr},
     {"GB2312", Gb2312, nullptr, nullptr},
@@ -327,6 +423,9 @@ bool WriteAll(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "front") == 0) {
+        return RunFrontCommand(argc, argv);
+    }
     if (argc != 3 && argc != 5) {
         return Usage();
     }
