@@ -1,0 +1,347 @@
+#include "mime/part_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/body_text.h"
+#include "mime/mime_status.h"
+#include "mime/mime_tables.h"
+#include "tests/mime/reader_fixture.h"
+#include "tests/mime/stream_fixture.h"
+
+namespace mime {
+namespace {
+
+using test::Crlf;
+using test::Fixture;
+using test::MemoryInput;
+using test::MemoryOutput;
+using test::Utf16Of;
+using test::Utf8Of;
+
+const std::string kSingleText = Crlf("Subject: s\n\nhello\n");
+const std::string kSingleAttachment = Crlf(
+    "Content-Type: application/octet-stream\n"
+    "Content-Disposition: attachment; filename=\"solo.bin\"\n"
+    "Content-Transfer-Encoding: base64\n\naGk=\n");
+const std::string kNoDelimiter =
+    Crlf("Content-Type: multipart/mixed; boundary=zz\n\nno parts here\n");
+const std::string kNoHeaderEnd = Crlf("Content-Type: multipart/mixed; boundary=zz\n");
+
+// Each message is read from memory and from a file region behind 3 bytes of
+// other data, and both must answer the same.
+std::vector<DataDescriptor> BothForms(const std::string& bytes, std::string* path) {
+    *path = test::DevicePath("message.eml");
+    test::WriteHostFile(*path, "xyz" + bytes);
+    return {MemoryInput(bytes), test::FileInput(*path, 3, static_cast<uint32_t>(bytes.size()))};
+}
+
+TEST(PartWalkTest, CountsPartsAndAttachments) {
+    struct Case {
+        std::string message;
+        int32_t rc;
+        uint32_t parts;
+        uint32_t attachments;
+    } cases[] = {
+        {Fixture("three_parts.eml"), kMimeOk, 3, 1},  // the text/html attachment doesn't count
+        {Fixture("missing_closing_delimiter.eml"), kMimeNoClosingDelimiter, 3, 2},
+        {Fixture("nested_alternative.eml"), kMimeOk, 2, 0},  // nothing inside is looked at
+        {kSingleText, kMimeOk, 1, 0},
+        {kSingleAttachment, kMimeOk, 1, 1},
+        {kNoDelimiter, kMimeFailed, 0, 0},
+        {kNoHeaderEnd, kMimeBadArgument, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        for (const DataDescriptor& message : BothForms(c.message, &path)) {
+            uint32_t parts = 99;
+            uint32_t attachments = 99;
+            ASSERT_EQ(CountParts(&parts, &attachments, &message), c.rc) << c.message;
+            if (c.rc == kMimeOk || c.rc == kMimeNoClosingDelimiter) {
+                EXPECT_EQ(parts, c.parts) << c.message;
+                EXPECT_EQ(attachments, c.attachments) << c.message;
+            }
+        }
+    }
+    DataDescriptor message = MemoryInput(kSingleText);
+    EXPECT_EQ(CountParts(nullptr, nullptr, &message), kMimeNoResultPointer);
+    uint32_t parts = 0;
+    EXPECT_EQ(CountParts(&parts, nullptr, nullptr), kMimeNoInput);
+}
+
+TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
+    struct Case {
+        std::string message;
+        uint32_t index;
+        int32_t rc;
+        std::string name;
+        std::string content;
+        uint32_t media;
+    } cases[] = {
+        {Fixture("three_parts.eml"), 0, kMimeOk, "one.bmp", "BM", kMediaImageBmp},
+        {Fixture("three_parts.eml"), 1, kMimeFailed, "", "", 0},
+        // The last part of a body without its closing delimiter is an attachment like the others.
+        {Fixture("missing_closing_delimiter.eml"), 1, kMimeOk, "last.bin", "last",
+         kMediaOctetStream},
+        {kSingleAttachment, 0, kMimeOk, "solo.bin", "hi", kMediaOctetStream},
+        {kSingleAttachment, 1, kMimeBadArgument, "", "", 0},
+        {kSingleText, 0, kMimeFailed, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string path;
+        for (const DataDescriptor& message : BothForms(c.message, &path)) {
+            std::vector<uint8_t> block(256);
+            DataDescriptor out = MemoryOutput(&block);
+            ASSERT_EQ(GetAttachmentName(&out, &message, c.index), c.rc) << c.message;
+            if (c.rc != kMimeOk)
+                continue;
+            EXPECT_EQ(Utf8Of(block, out.length), c.name);
+            EXPECT_EQ(out.tag, c.media);
+            out = MemoryOutput(&block);
+            ASSERT_EQ(ExtractAttachment(&out, &message, c.index), kMimeOk);
+            EXPECT_EQ(std::string(block.begin(), block.begin() + out.length), c.content);
+            EXPECT_EQ(out.tag, c.media);
+        }
+    }
+}
+
+TEST(PartWalkTest, NameOutputTooSmallIsReported) {
+    std::string message = Fixture("three_parts.eml");
+    DataDescriptor in = MemoryInput(message);
+    std::vector<uint8_t> block(6);
+    DataDescriptor out = MemoryOutput(&block);
+    EXPECT_EQ(GetAttachmentName(&out, &in, 0), kMimeOutputFull);
+    out = MemoryOutput(&block);
+    out.capacity = 1;
+    EXPECT_EQ(ExtractAttachment(&out, &in, 0), kMimeOutputShort);
+}
+
+TEST(PartWalkTest, ListsEveryPartOnce) {
+    std::string message = Fixture("missing_closing_delimiter.eml");
+    DataDescriptor in = MemoryInput(message);
+    DataDescriptor list[2] = {};
+    uint32_t count = 0;
+    EXPECT_EQ(ListParts(list, 2, &count, &in), kMimeNoClosingDelimiter);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(list[0].tag, kTagBodyPart);
+    EXPECT_EQ(message.substr(list[0].offset, list[0].length),
+              Crlf("Content-Type: text/plain; charset=utf-8\n\nfirst part"));
+    EXPECT_EQ(message.substr(list[1].offset, 13), "Content-Type:");
+}
+
+TEST(FindPartTest, LocatesPartsByNumber) {
+    const std::string three = Fixture("three_parts.eml");
+    const std::string open = Fixture("missing_closing_delimiter.eml");
+    struct Case {
+        const std::string* message;
+        uint32_t n;
+        int32_t rc;
+        std::string part;
+    } cases[] = {
+        {&three, 0, kMimeOk, Crlf("Content-Type: text/plain; charset=us-ascii\n\nfirst part")},
+        {&three, 3, kMimeOk, Crlf("epilogue\n")},  // what follows the closing delimiter
+        {&three, 4, kMimeNotMultipart, ""},
+        {&three, 257, kMimeBadArgument, ""},
+        {&open, 2, kMimeOk, open.substr(open.find("Content-Type: application"))},
+        {&kNoDelimiter, 0, kMimeNotMultipart, ""},
+        {&kSingleText, 0, kMimeFailed, ""},  // no boundary at all
+    };
+    for (const Case& c : cases) {
+        DataDescriptor in = MemoryInput(*c.message);
+        DataDescriptor pointed = in;
+        pointed.offset = 0;
+        pointed.length = 0;
+        ASSERT_EQ(FindMultipartPart(&pointed, &in, c.n), c.rc) << c.n;
+        std::vector<uint8_t> block(1024);
+        DataDescriptor copied = MemoryOutput(&block);
+        ASSERT_EQ(FindMultipartPart(&copied, &in, c.n), c.rc) << c.n;
+        if (c.rc != kMimeOk)
+            continue;
+        EXPECT_EQ(c.message->substr(pointed.offset, pointed.length), c.part);
+        EXPECT_EQ(std::string(block.begin(), block.begin() + copied.length), c.part);
+        EXPECT_EQ(pointed.tag, kTagBodyPart);
+    }
+}
+
+TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
+    struct Case {
+        std::string part;
+        uint32_t room;
+        int32_t rc;
+        std::string text;  // UTF-8 of the 16-bit result for text/plain, else the bytes
+        bool units;
+    } cases[] = {
+        {"Content-Type: text/plain\n\ncaf\xC3\xA9", 64, kMimeOk, "caf\xC3\xA9", true},
+        {"Content-Type: text/plain; charset=\"US-ASCII\"\nContent-Transfer-Encoding: base64\n\n"
+         "aGVsbG8=",
+         64, kMimeOk, "hello", true},
+        {"Content-Transfer-Encoding: quoted-printable\n\nx=C3=A9=\ny", 64, kMimeOk, "x\xC3\xA9y",
+         true},
+        {"Content-Type: text/plain; charset=iso-8859-1\n\nabc", 64, kMimeUnknownEncoding, "", true},
+        {"Content-Type: text/plain\n\nabcdef", 6, kMimeOutputFull, "abc", true},
+        {"Content-Type: text/plain\n\n\xFF", 64, kMimeUndecodableBody, "", true},
+        {"Content-Type: multipart/mixed; boundary=x\n\n--x--", 64, kMimeUnknownEncoding, "", false},
+        {"Content-Type: image/gif\nContent-Transfer-Encoding: base64\n\nR0lG\nODk=", 64, kMimeOk,
+         "GIF89", false},
+        {"Content-Type: image/gif\nContent-Transfer-Encoding: base64\n\nR0lGODk=", 3,
+         kMimeOutputShort, "GIF", false},
+        {"Content-Type: image/gif\nContent-Transfer-Encoding: x-uu\n\nabc", 64, kMimeFailed, "",
+         false},
+        {"Content-Type: image/gif\n\n", 64, kMimeOk, "", false},
+        {"Content-Type: text/html; charset=utf-8\n\n<b>\xC3\xA9</b>", 64, kMimeOk,
+         "<b>\xC3\xA9</b>", false},
+    };
+    for (const Case& c : cases) {
+        std::string part = Crlf(c.part);
+        std::string path;
+        for (const DataDescriptor& in : BothForms(part, &path)) {
+            std::vector<uint8_t> block(c.room);
+            DataDescriptor out = MemoryOutput(&block);
+            ASSERT_EQ(DecodePartBody(&out, &in), c.rc) << c.part;
+            if (c.rc == kMimeOk || c.rc == kMimeOutputFull || c.rc == kMimeOutputShort) {
+                std::string got = c.units ? Utf8Of(block, out.length)
+                                          : std::string(block.begin(), block.begin() + out.length);
+                EXPECT_EQ(got, Crlf(c.text)) << c.part;
+            }
+        }
+    }
+    std::string html = Crlf("Content-Type: text/html; charset=utf-8\n\nx");
+    DataDescriptor in = MemoryInput(html);
+    std::vector<uint8_t> block(8);
+    DataDescriptor out = MemoryOutput(&block);
+    ASSERT_EQ(DecodePartBody(&out, &in), kMimeOk);
+    EXPECT_EQ(out.charset, kCharsetUtf8);
+    DataDescriptor none{};
+    EXPECT_EQ(DecodePartBody(&out, &none), kMimeNoInput);
+}
+
+TEST(DecodeBodyTest, LongTextIsCutAtTheDecodedLimit) {
+    std::string text(200000, 'a');
+    text[kMaxTextBody - 1] = '\xC3';  // a character cut in two at the limit
+    text[kMaxTextBody] = '\xA9';
+    std::string encoded;
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i + 2 < text.size() + 2; i += 3) {
+        uint32_t v = 0;
+        size_t k = 0;
+        for (; k < 3 && i + k < text.size(); ++k)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(text[i + k])) << (16 - 8 * k);
+        for (size_t j = 0; j < 4; ++j)
+            encoded += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
+        if ((i / 3) % 19 == 18)
+            encoded += "\r\n";
+    }
+    std::string part =
+        Crlf("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n") + encoded;
+    DataDescriptor in = MemoryInput(part);
+    DataDescriptor counting{};
+    ASSERT_EQ(DecodePartBody(&counting, &in), kMimeOk);
+    std::vector<uint8_t> block(counting.length);
+    DataDescriptor out = MemoryOutput(&block);
+    ASSERT_EQ(DecodePartBody(&out, &in), kMimeOk);
+    EXPECT_EQ(out.length, (kMaxTextBody - 1) * 2);
+    EXPECT_EQ(counting.length, out.length + 2);
+}
+
+TEST(DisplayTextTest, PicksAndShapesTheText) {
+    const std::string nested = Fixture("nested_alternative.eml");
+    const std::string open = Fixture("missing_closing_delimiter.eml");
+    const std::string htmlOnly = Crlf("Content-Type: text/html\n\n<p>x</p>\n");
+    const std::string blanks = Crlf("Subject: s\n\n") + "a \r\n\tb  c\r\n";
+    const std::string longText = Crlf("Subject: s\n\n") + std::string(3000, 'x');
+    const std::string later = Crlf(
+        "Content-Type: multipart/mixed; boundary=q\n\n--q\nContent-Type: image/gif\n\nGIF\n--q\n\n"
+        "untyped text\n--q--\n");
+    struct Case {
+        const std::string* message;
+        uint32_t flags;
+        uint32_t cap;
+        uint32_t charset;
+        int32_t rc;
+        std::string text;
+    } cases[] = {
+        {&nested, 0, 0, kCharsetUtf16, kMimeOk, "caf\xC3\xA9 au lait"},
+        {&nested, 0, 0, kCharsetUtf8, kMimeOk, "caf\xC3\xA9 au lait"},
+        {&open, 0, 0, 7, kMimeOk, "first part"},  // an unknown charset word means 16-bit text
+        {&later, 0, 0, kCharsetUtf16, kMimeOk, Crlf("untyped text")},
+        {&blanks, 7, 0, kCharsetUtf16, kMimeOk, "a b c "},
+        {&blanks, 4, 0, kCharsetUtf16, kMimeOk, "a \r\n\tb c\r\n"},
+        {&blanks, 0, 3, kCharsetUtf16, kMimeOk, "a \r"},
+        {&longText, 0, 0, kCharsetUtf16, kMimeOk, std::string(kMaxDisplayUnits, 'x')},
+        {&longText, 0, 2049, kCharsetUtf16, kMimeBadArgument, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> block(8192);
+        DataDescriptor out = MemoryOutput(&block);
+        out.charset = c.charset;
+        DataDescriptor in = MemoryInput(*c.message);
+        ASSERT_EQ(GetDisplayBodyTextCapped(&out, &in, c.flags, c.cap), c.rc) << *c.message;
+        if (c.rc != kMimeOk)
+            continue;
+        std::string got = out.charset == kCharsetUtf8
+                              ? std::string(block.begin(), block.begin() + out.length)
+                              : Utf8Of(block, out.length);
+        EXPECT_EQ(got, c.text) << *c.message;
+    }
+    // No text part: the output is left as it was.
+    std::vector<uint8_t> block(64);
+    DataDescriptor out = MemoryOutput(&block);
+    out.length = 77;
+    DataDescriptor in = MemoryInput(htmlOnly);
+    EXPECT_EQ(GetDisplayBodyText(&out, &in, 0), kMimeOk);
+    EXPECT_EQ(out.length, 77u);
+    // A small memory output takes what fits.
+    std::vector<uint8_t> small(4);
+    out = MemoryOutput(&small);
+    out.charset = kCharsetUtf16;
+    in = MemoryInput(nested);
+    EXPECT_EQ(GetDisplayBodyText(&out, &in, 0), kMimeOk);
+    EXPECT_EQ(Utf8Of(small, out.length), "ca");
+}
+
+TEST(DisplayTextTest, WhitespaceAndHtmlHelpers) {
+    struct Case {
+        std::u16string in;
+        uint32_t flags;
+        std::u16string out;
+    } cases[] = {
+        {u"a \r\n\tb", 7, u"a b"},   {u"a\r\nb", 1, u"a  b"}, {u"a\t\tb", 2, u"a  b"},
+        {u"a\t\tb", 4, u"a\t\tb"},  // a tab is white space for flag 4 only after flag 2
+        {u"a  \r\n", 0, u"a  \r\n"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.in;
+        DataDescriptor d{};
+        d.kind = kDataMemory;
+        d.data = text.data();
+        d.length = static_cast<uint32_t>(text.size() * 2);
+        ASSERT_EQ(CollapseWhitespace16(&d, c.flags), kMimeOk);
+        EXPECT_EQ(text.substr(0, d.length / 2), c.out);
+    }
+    EXPECT_EQ(CollapseWhitespace16(nullptr, 1), kMimeBadArgument);
+
+    struct Html {
+        const char* html;
+        int32_t rc;
+        std::string content;
+    } html[] = {
+        {"<html><BODY class=x>hi <b>there</b>< /body></html>", kMimeOk, "hi <b>there</b>"},
+        {"<p>no body element</p>", kMimeFailed, ""},
+        {"<body>open to the end", kMimeOk, "open to the end"},
+        {"<body", kMimeFailed, ""},
+    };
+    for (const Html& h : html) {
+        uint32_t start = 0;
+        uint32_t length = 0;
+        ASSERT_EQ(FindHtmlElement(&start, &length, h.html, "body"), h.rc) << h.html;
+        if (h.rc == kMimeOk) {
+            EXPECT_EQ(std::string(h.html).substr(start, length), h.content);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mime
