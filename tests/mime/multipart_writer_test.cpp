@@ -194,6 +194,37 @@ TEST(ComposeMultipart, EmptySourcesAndExistingParts) {
                         b + "--\r\n");
 }
 
+TEST(ComposeMultipart, WritesPartsTaggedWithAMediaType) {
+    const std::string header = kHeader;
+    DataDescriptor h = Header(header);
+    const std::string png = "\x89PNG";
+    const std::u16string text = u"t";
+    DataDescriptor parts[] = {TextPart(text, 0x1001), BytesPart(png, 0x1005, u"p.png")};
+    Output out;
+    ASSERT_EQ(ComposeMultipart(&out.descriptor, &h, parts, 2), 1);
+    const std::string composed = out.Text();
+    DataDescriptor message = test::MemoryInput(composed);
+    uint32_t count = 0, attachments = 0;
+    ASSERT_EQ(CountParts(&count, &attachments, &message), 1);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(attachments, 1u);
+    EXPECT_NE(composed.find("iVBORw=="), std::string::npos);
+}
+
+TEST(WritePartTo, WritesOneBase64PartTaggedAsABodyPart) {
+    const std::u16string text = u"abc";
+    DataDescriptor part = TextPart(text);
+    Output out;
+    ASSERT_EQ(WritePartTo(&out.descriptor, &part), 1);
+    EXPECT_EQ(out.Text(),
+              "Content-Type: text/plain; charset=\"UTF-8\"\r\n"
+              "Content-Transfer-Encoding: base64\r\n\r\nYWJj");
+    EXPECT_EQ(out.descriptor.tag, 0x4004u);
+    DataDescriptor unnamed = BytesPart("x", kPartSourceGif, nullptr);
+    EXPECT_EQ(WritePartTo(&out.descriptor, &unnamed), -1);
+    EXPECT_EQ(WritePartTo(nullptr, &part), -1);
+}
+
 // What the writer composes, the reader takes apart again: the same parts,
 // names and bytes, from memory and from files.
 TEST(ComposeMultipart, RoundTripsThroughTheReader) {
