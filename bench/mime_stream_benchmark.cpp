@@ -96,17 +96,28 @@ std::vector<uint8_t> Base64Of(const std::vector<uint8_t>& data) {
     return out;
 }
 
+using TransferFn = int32_t (*)(mime::DataDescriptor*, const mime::DataDescriptor*);
+
+// One dispatcher run per iteration from the input, tagged with the encoding,
+// into the output block; `bytes` is what one run counts as processed.
+void RunDispatcher(benchmark::State& state, TransferFn transfer, const char* failure,
+                   const std::vector<uint8_t>& input, uint32_t tag, std::vector<uint8_t>& out,
+                   size_t bytes) {
+    for (auto _ : state) {
+        mime::DataDescriptor in = MemoryIn(input, input.size(), tag);
+        mime::DataDescriptor o = MemoryOut(out);
+        if (transfer(&o, &in) != mime::kMimeOk)
+            state.SkipWithError(failure);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 void BM_Base64Encode_Dispatcher(benchmark::State& state) {
     const auto& data = RandomData();
     std::vector<uint8_t> out(data.size() / 3 * 4 + 8);
-    for (auto _ : state) {
-        mime::DataDescriptor in = MemoryIn(data, data.size(), mime::kEncodingBase64);
-        mime::DataDescriptor o = MemoryOut(out);
-        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk)
-            state.SkipWithError("EncodeTransfer failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    RunDispatcher(state, mime::EncodeTransfer, "EncodeTransfer failed", data, mime::kEncodingBase64,
+                  out, data.size());
 }
 
 void BM_Base64Encode_OpenSSL(benchmark::State& state) {
@@ -122,14 +133,8 @@ void BM_Base64Encode_OpenSSL(benchmark::State& state) {
 void BM_Base64Decode_Dispatcher(benchmark::State& state) {
     const auto encoded = Base64Of(RandomData());
     std::vector<uint8_t> out(kMemorySize + 8);
-    for (auto _ : state) {
-        mime::DataDescriptor in = MemoryIn(encoded, encoded.size(), mime::kEncodingBase64);
-        mime::DataDescriptor o = MemoryOut(out);
-        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk)
-            state.SkipWithError("DecodeTransfer failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMemorySize));
+    RunDispatcher(state, mime::DecodeTransfer, "DecodeTransfer failed", encoded,
+                  mime::kEncodingBase64, out, kMemorySize);
 }
 
 void BM_Base64Decode_OpenSSL(benchmark::State& state) {
@@ -145,14 +150,8 @@ void BM_Base64Decode_OpenSSL(benchmark::State& state) {
 void BM_QpEncode_Dispatcher(benchmark::State& state) {
     const auto& data = TextData();
     std::vector<uint8_t> out(data.size() * 4 + 64);
-    for (auto _ : state) {
-        mime::DataDescriptor in = MemoryIn(data, data.size(), mime::kEncodingQuotedPrintable);
-        mime::DataDescriptor o = MemoryOut(out);
-        if (mime::EncodeTransfer(&o, &in) != mime::kMimeOk)
-            state.SkipWithError("EncodeTransfer failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    RunDispatcher(state, mime::EncodeTransfer, "EncodeTransfer failed", data,
+                  mime::kEncodingQuotedPrintable, out, data.size());
 }
 
 void BM_QpEncode_GMime(benchmark::State& state) {
@@ -180,14 +179,8 @@ std::vector<uint8_t> QpOf(const std::vector<uint8_t>& data) {
 void BM_QpDecode_Dispatcher(benchmark::State& state) {
     const auto encoded = QpOf(TextData());
     std::vector<uint8_t> out(encoded.size() + 64);
-    for (auto _ : state) {
-        mime::DataDescriptor in = MemoryIn(encoded, encoded.size(), mime::kEncodingQuotedPrintable);
-        mime::DataDescriptor o = MemoryOut(out);
-        if (mime::DecodeTransfer(&o, &in) != mime::kMimeOk)
-            state.SkipWithError("DecodeTransfer failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * encoded.size()));
+    RunDispatcher(state, mime::DecodeTransfer, "DecodeTransfer failed", encoded,
+                  mime::kEncodingQuotedPrintable, out, encoded.size());
 }
 
 void BM_QpDecode_GMime(benchmark::State& state) {

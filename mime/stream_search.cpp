@@ -64,7 +64,8 @@ struct Search {
 
 // The checks and the window both searches begin with: kMimeOk, or the
 // search's answer.
-int32_t BeginSearch(Search* q, uint32_t* offset, DataStream* s, const char* text) {
+int32_t BeginSearch(Search* q, uint32_t* offset, DataStream* s, const char* text, bool noCase) {
+    q->noCase = noCase;
     if (offset == nullptr)
         return kMimeNoResultPointer;
     if (s == nullptr || text == nullptr)
@@ -111,8 +112,7 @@ int32_t WalkWindows(uint32_t* offset, DataStream* s, const Search& q, Scan scan)
 
 int32_t Find(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
     Search q{};
-    q.noCase = noCase;
-    int32_t rc = BeginSearch(&q, offset, s, text);
+    int32_t rc = BeginSearch(&q, offset, s, text, noCase);
     if (rc != kMimeOk)
         return rc;
     const uint8_t first = noCase ? Fold(q.needle[0]) : q.needle[0];
@@ -132,8 +132,7 @@ int32_t Find(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
 
 int32_t FindLine(uint32_t* offset, DataStream* s, const char* text, bool noCase) {
     Search q{};
-    q.noCase = noCase;
-    int32_t rc = BeginSearch(&q, offset, s, text);
+    int32_t rc = BeginSearch(&q, offset, s, text, noCase);
     if (rc != kMimeOk)
         return rc;
     // The text at the start position itself.
