@@ -1,7 +1,6 @@
 // The kernel's named per-process mutex and its counting semaphores.
 #include "platform/kernel/kernel.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,25 +17,6 @@ namespace {
 constexpr size_t kMaxName = 31;
 
 bool NameOk(const char* name) { return name != nullptr && std::strlen(name) <= kMaxName; }
-
-// Waits on `cv` until `ready`, bounded by *timeoutUs when given; writes the
-// time left back. False on time-out.
-template <class Predicate>
-bool BoundedWait(std::condition_variable& cv, std::unique_lock<std::mutex>& hold,
-                 uint32_t* timeoutUs, Predicate ready) {
-    if (timeoutUs == nullptr) {
-        cv.wait(hold, ready);
-        return true;
-    }
-    auto start = std::chrono::steady_clock::now();
-    auto deadline = start + std::chrono::microseconds(*timeoutUs);
-    bool met = cv.wait_until(hold, deadline, ready);
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    *timeoutUs = met && left > 0 ? static_cast<uint32_t>(left) : 0;
-    return met;
-}
 
 // ---------------------------------------------------------------------------
 // Mutex
@@ -160,7 +140,8 @@ int32_t LibKernel_LockMutex(int32_t mutexId, int32_t count, uint32_t* timeoutUs)
     if (mutex->owner == self) {
         return kLibKernelErrorWouldDeadlock;
     }
-    if (!BoundedWait(mutex->freed, hold, timeoutUs, [&] { return mutex->count == 0; })) {
+    if (!qelplatform::BoundedWait(mutex->freed, hold, timeoutUs,
+                                  [&] { return mutex->count == 0; })) {
         return kLibKernelErrorWaitTimeout;
     }
     mutex->count = count;
@@ -240,8 +221,8 @@ int32_t LibKernel_WaitSema(int32_t semaId, int32_t need, uint32_t* timeoutUs) {
     }
     SemaWaiter waiter{need};
     sema->waiters.push_back(&waiter);
-    bool met = BoundedWait(sema->changed, hold, timeoutUs,
-                           [&] { return waiter.granted || sema->deleted; });
+    bool met = qelplatform::BoundedWait(sema->changed, hold, timeoutUs,
+                                        [&] { return waiter.granted || sema->deleted; });
     if (waiter.granted) {
         return 0;
     }

@@ -4,18 +4,17 @@
 
 #include <pthread.h>
 
-#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/kernel_internal.h"
 
 namespace {
-
-constexpr size_t kMinStack = 256 * 1024;
 
 struct KernelThread {
     std::mutex lock;
@@ -43,10 +42,7 @@ struct StartRecord {
 void* ThreadEntry(void* raw) {
     std::unique_ptr<StartRecord> record(static_cast<StartRecord*>(raw));
     std::shared_ptr<KernelThread> thread = record->thread;
-    char shortName[16];
-    std::memcpy(shortName, thread->name, sizeof(shortName) - 1);
-    shortName[sizeof(shortName) - 1] = '\0';
-    pthread_setname_np(pthread_self(), shortName);
+    qelplatform::NameCallingThread(thread->name);
     void* argument = thread->argument.empty() ? nullptr : thread->argument.data();
     int32_t status = thread->entry(static_cast<uint32_t>(thread->argument.size()), argument);
     std::lock_guard<std::mutex> hold(thread->lock);
@@ -67,6 +63,21 @@ void JoinIfNeeded(KernelThread& thread, std::unique_lock<std::mutex>& hold) {
 }
 
 }  // namespace
+
+namespace qelplatform {
+
+size_t HostStackSize(uint32_t requested) {
+    constexpr size_t kMinStack = 256 * 1024;
+    return requested < kMinStack ? kMinStack : requested;
+}
+
+void NameCallingThread(const char* name) {
+    char shortName[16];
+    std::snprintf(shortName, sizeof(shortName), "%s", name == nullptr ? "" : name);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+}  // namespace qelplatform
 
 int32_t LibKernel_CreateThread(const char* name, LibKernelThreadEntry entry, uint32_t priority,
                                uint32_t stackSize, uint32_t attribute) {
@@ -103,7 +114,7 @@ int32_t LibKernel_StartThread(int32_t threadId, uint32_t argumentSize, const voi
     thread->argument.assign(bytes, bytes + argumentSize);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, thread->stackSize < kMinStack ? kMinStack : thread->stackSize);
+    pthread_attr_setstacksize(&attr, qelplatform::HostStackSize(thread->stackSize));
     auto* record = new StartRecord{thread};
     thread->state = KernelThread::kRunning;
     int rc = pthread_create(&thread->handle, &attr, &ThreadEntry, record);
@@ -129,19 +140,9 @@ int32_t LibKernel_WaitThreadEnd(int32_t threadId, int32_t* exitStatus, uint32_t*
     if (pthread_equal(thread->handle, pthread_self()) && thread->state == KernelThread::kRunning) {
         return kLibKernelErrorIllegalArgument;
     }
-    auto ready = [&] { return thread->state == KernelThread::kEnded; };
-    if (timeoutUs == nullptr) {
-        thread->ended.wait(hold, ready);
-    } else {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(*timeoutUs);
-        bool met = thread->ended.wait_until(hold, deadline, ready);
-        auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        *timeoutUs = met && left > 0 ? static_cast<uint32_t>(left) : 0;
-        if (!met) {
-            return kLibKernelErrorWaitTimeout;
-        }
+    if (!qelplatform::BoundedWait(thread->ended, hold, timeoutUs,
+                                  [&] { return thread->state == KernelThread::kEnded; })) {
+        return kLibKernelErrorWaitTimeout;
     }
     JoinIfNeeded(*thread, hold);
     if (exitStatus != nullptr) {

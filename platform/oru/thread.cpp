@@ -4,15 +4,9 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/oru/time_internal.h"
-
-namespace {
-
-constexpr size_t kMinStack = 256 * 1024;
-
-}  // namespace
+#include "platform/kernel/kernel_internal.h"
 
 OruThread::OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option)
     : priority_(priority), stackSize_(stackSize), option_(option) {
@@ -28,11 +22,7 @@ OruThread::~OruThread() {
 
 void* OruThread::Entry(void* self) {
     auto* thread = static_cast<OruThread*>(self);
-    // The kernel keeps 15 characters of a thread's name.
-    char shortName[16];
-    std::memcpy(shortName, thread->name_, sizeof(shortName) - 1);
-    shortName[sizeof(shortName) - 1] = '\0';
-    pthread_setname_np(pthread_self(), shortName);
+    qelplatform::NameCallingThread(thread->name_);
     thread->ThreadMain();
     thread->running_.store(false, std::memory_order_release);
     return nullptr;
@@ -51,8 +41,7 @@ int32_t OruThread::Start() {
     if (pthread_attr_init(&attr) != 0) {
         return kOruErrorNoMemory;
     }
-    size_t stack = stackSize_ < kMinStack ? kMinStack : stackSize_;
-    pthread_attr_setstacksize(&attr, stack);
+    pthread_attr_setstacksize(&attr, qelplatform::HostStackSize(stackSize_));
     running_.store(true, std::memory_order_release);
     pthread_t handle;
     int rc = pthread_create(&handle, &attr, &OruThread::Entry, this);

@@ -89,8 +89,6 @@ void ClockSetOffsetMinutes(int32_t minutes) { gOffset.store(minutes, std::memory
 
 void ClockSetFaults(uint32_t faults) { gFaults.store(faults, std::memory_order_release); }
 
-uint32_t ClockGetFaults() { return gFaults.load(std::memory_order_acquire); }
-
 bool IsLeapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 uint32_t DaysInMonth(int32_t year, uint32_t month) {

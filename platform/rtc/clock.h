@@ -42,7 +42,6 @@ void ClockAdvance(int64_t microseconds);
 void ClockRelease();
 void ClockSetOffsetMinutes(int32_t minutes);
 void ClockSetFaults(uint32_t faults);
-uint32_t ClockGetFaults();
 
 struct CivilTime {
     int32_t year;

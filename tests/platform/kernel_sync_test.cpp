@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -151,6 +153,89 @@ TEST(KernelThreadTest, StartsWithACopiedArgumentBlockAndReportsItsEnd) {
     EXPECT_EQ(LibKernel_StartThread(thread, 0, nullptr), kLibKernelErrorUnknownId);
     EXPECT_EQ(LibKernel_DeleteSema(started), 0);
     EXPECT_EQ(LibKernel_CreateThread("x", nullptr, 0, 0, 0), kLibKernelErrorIllegalArgument);
+}
+
+// What a kernel thread sees of its host thread.
+struct HostView {
+    char name[16];
+    size_t stack;
+};
+
+size_t CallingThreadStack() {
+    pthread_attr_t attr;
+    size_t stack = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+    }
+    return stack;
+}
+
+int32_t RecordHostView(uint32_t size, void* argument) {
+    HostView* view = nullptr;
+    if (size != sizeof(view)) {
+        return -1;
+    }
+    std::memcpy(&view, argument, sizeof(view));
+    pthread_getname_np(pthread_self(), view->name, sizeof(view->name));
+    view->stack = CallingThreadStack();
+    return 0;
+}
+
+TEST(KernelThreadTest, HostThreadCarriesTheVisibleNameAndAtLeastTheMinimumStack) {
+    const struct {
+        const char* name;
+        uint32_t stackSize;
+        const char* visible;
+        size_t leastStack;
+    } cases[] = {
+        // 32 KiB is a valid host stack, so only the minimum can raise it.
+        {"QelWubMailApiResidentCall", 0x8000, "QelWubMailApiRe", 256 * 1024},
+        {"short", 0x100000, "short", 0x100000},
+    };
+    for (const auto& c : cases) {
+        int32_t thread = LibKernel_CreateThread(c.name, &RecordHostView, 0x100000FB, c.stackSize, 0);
+        ASSERT_GT(thread, 0);
+        HostView view{};
+        HostView* where = &view;
+        ASSERT_EQ(LibKernel_StartThread(thread, sizeof(where), &where), 0);
+        int32_t status = -1;
+        ASSERT_EQ(LibKernel_WaitThreadEnd(thread, &status, nullptr), 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_STREQ(view.name, c.visible);
+        EXPECT_GE(view.stack, c.leastStack) << c.name;
+        EXPECT_EQ(LibKernel_DeleteThread(thread), 0);
+    }
+}
+
+int32_t WaitForGo(uint32_t size, void* argument) {
+    int32_t sema = 0;
+    if (size != sizeof(sema)) {
+        return -1;
+    }
+    std::memcpy(&sema, argument, sizeof(sema));
+    return LibKernel_WaitSema(sema, 1, nullptr) == 0 ? 7 : -2;
+}
+
+TEST(KernelThreadTest, EndWaitIsBoundedAndHandsBackTheTimeLeft) {
+    int32_t go = LibKernel_CreateSema("go", 0, 0, 1);
+    ASSERT_GT(go, 0);
+    int32_t thread = LibKernel_CreateThread("QelWaiter", &WaitForGo, 0x100000FB, 0x8000, 0);
+    ASSERT_GT(thread, 0);
+    ASSERT_EQ(LibKernel_StartThread(thread, sizeof(go), &go), 0);
+    int32_t status = 0;
+    uint32_t shortWait = 2000;
+    EXPECT_EQ(LibKernel_WaitThreadEnd(thread, &status, &shortWait), kLibKernelErrorWaitTimeout);
+    EXPECT_EQ(shortWait, 0u);
+    EXPECT_EQ(status, 0) << "no status before the end";
+    ASSERT_EQ(LibKernel_SignalSema(go, 1), 0);
+    uint32_t longWait = 10000000;
+    ASSERT_EQ(LibKernel_WaitThreadEnd(thread, &status, &longWait), 0);
+    EXPECT_EQ(status, 7);
+    EXPECT_GT(longWait, 0u);
+    EXPECT_LE(longWait, 10000000u);
+    EXPECT_EQ(LibKernel_DeleteThread(thread), 0);
+    EXPECT_EQ(LibKernel_DeleteSema(go), 0);
 }
 
 }  // namespace

@@ -17,10 +17,16 @@ public:
     std::atomic<bool> entered{false};
     std::atomic<int> runs{0};
     char seenName[16] = {};
+    size_t seenStack = 0;
 
 protected:
     void ThreadMain() override {
         pthread_getname_np(pthread_self(), seenName, sizeof(seenName));
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstacksize(&attr, &seenStack);
+            pthread_attr_destroy(&attr);
+        }
         ++runs;
         entered = true;
         while (!IsExitRequested()) {
@@ -47,6 +53,8 @@ TEST(OruThreadTest, StartIsRefusedWhileRunningAndExitRequestEndsTheBody) {
     EXPECT_EQ(thread.runs.load(), 1);
     // The kernel keeps the first 15 characters of the visible name.
     EXPECT_STREQ(thread.seenName, "QelHxMsgDlgNewM");
+    // The requested 16 KiB is raised to the host minimum of 256 KiB.
+    EXPECT_GE(thread.seenStack, 256u * 1024u);
     // A finished thread may be started again; the exit request is cleared.
     thread.entered = false;
     ASSERT_EQ(thread.Start(), kOruOk);
