@@ -10,9 +10,13 @@ namespace {
 using E = ConversionError;
 namespace g = generated;
 
-bool IsTrail(uint32_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE); }
+bool IsTrail(uint32_t t) {
+    return (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE);
+}
 
-uint32_t TrailIndex(uint32_t t) { return t < 0x7F ? t - 0x40 : t - 0x62; }
+uint32_t TrailIndex(uint32_t t) {
+    return t < 0x7F ? t - 0x40 : t - 0x62;
+}
 
 // The table entry of a code inside [first, first + count).
 ConversionError RegionValue(uint32_t lead, uint32_t trail, uint32_t first, uint32_t count,

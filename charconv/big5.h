@@ -18,18 +18,18 @@ using Big5RegionHandler = ConversionError (*)(const Big5CharsetDescriptor* descr
 
 inline constexpr uint32_t kBig5Tag = 0x5280;
 inline constexpr uint32_t kBig5Options = 0x22100;
-inline constexpr uint32_t kBig5OptionEuro = 0x2000;          // 0xA3E1 is U+20AC
+inline constexpr uint32_t kBig5OptionEuro = 0x2000;             // 0xA3E1 is U+20AC
 inline constexpr uint32_t kBig5OptionControlPictures = 0x4000;  // 0xA3C0-0xA3E0: U+2400-U+2421
 
 struct Big5CharsetDescriptor : CharsetDescriptor {
     const SingleByteCharsetDescriptor* base;
-    Big5RegionHandler symbols;      // leads 0xA1-0xA3
-    Big5RegionHandler frequent;     // 0xA440-0xC67E
-    Big5RegionHandler lessFrequent; // 0xC940-0xF9D5
-    Big5RegionHandler extension;    // 0xC67F-0xC8FE and 0xF9D6-0xF9FE
-    Big5RegionHandler leadsFA;      // 0xFA-0xFE: none
-    Big5RegionHandler leads8E;      // 0x8E-0xA0: none
-    Big5RegionHandler leads81;      // 0x81-0x8D: none
+    Big5RegionHandler symbols;       // leads 0xA1-0xA3
+    Big5RegionHandler frequent;      // 0xA440-0xC67E
+    Big5RegionHandler lessFrequent;  // 0xC940-0xF9D5
+    Big5RegionHandler extension;     // 0xC67F-0xC8FE and 0xF9D6-0xF9FE
+    Big5RegionHandler leadsFA;       // 0xFA-0xFE: none
+    Big5RegionHandler leads8E;       // 0x8E-0xA0: none
+    Big5RegionHandler leads81;       // 0x81-0x8D: none
     uint32_t (*fromUnicode)(const Big5CharsetDescriptor* descriptor, uint32_t codePoint);
 };
 

@@ -23,10 +23,22 @@ const EucKrCharsetDescriptor* AsEucKr(const CharsetDescriptor* descriptor) {
 
 uint32_t FromUnicode(const EucKrCharsetDescriptor* d, uint32_t cp) {
     if (cp >= 0xAC00 && cp <= 0xD7A3) {
-        const int32_t i = FindInRangeTableReverse(
-            g::kKsHangulRanges, g::kKsHangulRanges + g::kKsHangulRangeCount, cp, 94 * 94);
-        if (i >= 0) {
-            return (0xA1 + i / 94) << 8 | (0xA1 + i % 94);
+        // KS X 1001 lists its hangul in code-point order, so the decode table is sorted.
+        const uint16_t* first = g::kKsHangul;
+        const uint16_t* last = g::kKsHangul + 2350;
+        const uint16_t* lo = first;
+        const uint16_t* hi = last;
+        while (lo < hi) {
+            const uint16_t* mid = lo + (hi - lo) / 2;
+            if (*mid < cp) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        if (lo != last && *lo == cp) {
+            const uint32_t i = static_cast<uint32_t>(lo - first);
+            return (0xB0 + i / 94) << 8 | (0xA1 + i % 94);
         }
         return d->extraHangul != nullptr ? d->extraHangul(d, cp) : 0;
     }
@@ -52,8 +64,7 @@ EucKrCharsetDescriptor* BuildEucKrDescriptor(EucKrCharsetDescriptor* d) {
     return d;
 }
 
-ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code,
-                                uint32_t* codePoint) {
+ConversionError DecodeKsSymbols(const EucKrCharsetDescriptor*, uint32_t code, uint32_t* codePoint) {
     const uint32_t cp =
         FindInCompressedPairs(g::kKsSymbolPairs, g::kKsSymbolPairs + g::kKsSymbolPairCount, code);
     if (cp == 0) {

@@ -12,8 +12,8 @@ namespace charconv {
 struct EucKrCharsetDescriptor;
 
 // A symbol-row lookup: code (lead << 8 | trail) to code point.
-using KsSymbolHandler = ConversionError (*)(const EucKrCharsetDescriptor* descriptor,
-                                            uint32_t code, uint32_t* codePoint);
+using KsSymbolHandler = ConversionError (*)(const EucKrCharsetDescriptor* descriptor, uint32_t code,
+                                            uint32_t* codePoint);
 // A row handler for codes the built descriptor leaves unmapped.
 using KsRowHandler = ConversionError (*)(const EucKrCharsetDescriptor* descriptor, uint32_t lead,
                                          uint32_t trail, uint32_t* codePoint);
@@ -22,9 +22,9 @@ inline constexpr uint32_t kEucKrTag = 0x2480;
 
 struct EucKrCharsetDescriptor : CharsetDescriptor {
     const SingleByteCharsetDescriptor* base;
-    KsSymbolHandler symbols;          // leads 0xA1-0xAF
-    KsRowHandler unifiedLeads;        // leads 0x81-0xA0: none
-    KsRowHandler unifiedTrails;       // trails below 0xA1 with leads from 0xA1: none
+    KsSymbolHandler symbols;     // leads 0xA1-0xAF
+    KsRowHandler unifiedLeads;   // leads 0x81-0xA0: none
+    KsRowHandler unifiedTrails;  // trails below 0xA1 with leads from 0xA1: none
     uint32_t (*fromUnicode)(const EucKrCharsetDescriptor* descriptor, uint32_t codePoint);
     uint32_t (*extraHangul)(const EucKrCharsetDescriptor* descriptor, uint32_t codePoint);  // none
 };

@@ -11,10 +11,10 @@ using E = ConversionError;
 namespace g = generated;
 
 constexpr uint32_t kBmpFourByteCount = 39420;
-constexpr uint32_t kExtensionAFirst = 12439;     // 0x8139EE39
-constexpr uint32_t kExtensionALast = 19042;      // 0x82358F32
-constexpr uint32_t kExtensionA2000End = 18969;   // 0x82358739, U+4DB6
-constexpr uint32_t kSupplementaryFirst = 189000; // 0x90308130, U+10000
+constexpr uint32_t kExtensionAFirst = 12439;      // 0x8139EE39
+constexpr uint32_t kExtensionALast = 19042;       // 0x82358F32
+constexpr uint32_t kExtensionA2000End = 18969;    // 0x82358739, U+4DB6
+constexpr uint32_t kSupplementaryFirst = 189000;  // 0x90308130, U+10000
 constexpr uint32_t kCode1E3F = 0x8135F437;        // U+1E3F in 2000, U+E7C7 from 2005
 constexpr uint32_t kIndex1E3F = 7457;
 
@@ -39,8 +39,12 @@ bool IsUserDefined(uint32_t lead, uint32_t trail) {
     return lead >= 0xA1 && lead <= 0xA7;
 }
 
-bool IsGb2312Only(uint32_t options) { return options == kGb2312Options; }
-bool IsCp936(uint32_t options) { return (options & 0x101) == 0x101 && options < 0x40000; }
+bool IsGb2312Only(uint32_t options) {
+    return options == kGb2312Options;
+}
+bool IsCp936(uint32_t options) {
+    return (options & 0x101) == 0x101 && options < 0x40000;
+}
 
 // The table value of a two-byte code under the option word.
 ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
@@ -53,8 +57,8 @@ ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t tr
             return E::Unmappable;
         }
     }
-    if (IsCp936(options) && ((code >= 0xA8BB && code <= 0xA8C0) ||
-                             (code >= 0xFE50 && code <= 0xFEA0))) {
+    if (IsCp936(options) &&
+        ((code >= 0xA8BB && code <= 0xA8C0) || (code >= 0xFE50 && code <= 0xFEA0))) {
         return E::Unmappable;
     }
     if (options < 0x40000 && (code == 0xA2E3 || code == 0xA8BF)) {
@@ -64,7 +68,8 @@ ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t tr
         *codePoint = 0x1E3F;
         return E::Ok;
     }
-    const uint32_t cp = g::kGbTwoByte[(lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41)];
+    const uint32_t cp =
+        g::kGbTwoByte[(lead - 0x81) * 190 + (trail < 0x7F ? trail - 0x40 : trail - 0x41)];
     if (cp == 0) {
         return E::Unmappable;
     }
@@ -108,7 +113,9 @@ uint32_t TwoByteFromUnicode(const GbCharsetDescriptor* d, uint32_t cp) {
         return 0xA8BC;
     }
     const uint32_t code =
-        FindPairValue(g::kGbFromUnicode, g::kGbFromUnicode + g::kGbFromUnicodeCount, cp);
+        cp >= 0x4E00 && cp <= 0x9FFF
+            ? g::kGbFromU4E00[cp - 0x4E00]
+            : FindPairValue(g::kGbFromUnicode, g::kGbFromUnicode + g::kGbFromUnicodeCount, cp);
     if (code == 0) {
         return 0;
     }
@@ -152,9 +159,9 @@ uint32_t FourByteFromUnicode(const GbCharsetDescriptor* d, uint32_t cp) {
     if (options >= 0x50000 && cp == 0x1E3F) {
         return 0;
     }
-    const int32_t index = FindInRangeTableReverse(
-        g::kGbFourByteRanges, g::kGbFourByteRanges + g::kGbFourByteRangeCount, cp,
-        kBmpFourByteCount);
+    const int32_t index = FindInRangeTableReverse(g::kGbFourByteRanges,
+                                                  g::kGbFourByteRanges + g::kGbFourByteRangeCount,
+                                                  cp, kBmpFourByteCount);
     return index < 0 ? 0 : FourByteCode(static_cast<uint32_t>(index));
 }
 
@@ -199,9 +206,9 @@ ConversionError DecodeGb18030FourByte(const GbCharsetDescriptor* d, const uint8_
             *codePoint = 0xE7C7;
             return E::Ok;
         }
-        const uint32_t cp = FindInRangeTable(g::kGbFourByteRanges,
-                                             g::kGbFourByteRanges + g::kGbFourByteRangeCount,
-                                             index, kBmpFourByteCount);
+        const uint32_t cp =
+            FindInRangeTable(g::kGbFourByteRanges, g::kGbFourByteRanges + g::kGbFourByteRangeCount,
+                             index, kBmpFourByteCount);
         if (cp == 0) {
             return E::Unmappable;
         }
@@ -330,8 +337,8 @@ ConversionError DecodeGbToUcs2(const CharsetDescriptor* descriptor, const uint8_
     return s;
 }
 
-ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor,
-                             uint8_t* destination, uint32_t room, uint32_t* written) {
+ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, uint8_t* destination,
+                             uint32_t room, uint32_t* written) {
     *written = 0;
     if (cp > 0x7FFFFFFF) {
         return E::InvalidInput;

@@ -25,22 +25,22 @@ inline constexpr uint32_t kGb18030Options = 0x4001C;
 inline constexpr uint32_t kGb2312Options = 0x10000;
 
 // Option word bits and values.
-inline constexpr uint32_t kGbOptionEuroByte = 0x1;       // the byte 0x80 is U+20AC
-inline constexpr uint32_t kGbOptionUserDefined = 0x4;    // user-defined areas to U+E000 on
-inline constexpr uint32_t kGbOptionPrivateUse = 0x8;     // two-byte codes mapped to private use
+inline constexpr uint32_t kGbOptionEuroByte = 0x1;     // the byte 0x80 is U+20AC
+inline constexpr uint32_t kGbOptionUserDefined = 0x4;  // user-defined areas to U+E000 on
+inline constexpr uint32_t kGbOptionPrivateUse = 0x8;   // two-byte codes mapped to private use
 inline constexpr uint32_t kGbOptionFourByteBmp = 0x10;
 inline constexpr uint32_t kGbOptionSupplementaryAll = 0x40;  // with 0x20: every plane
-inline constexpr uint32_t kGbOptionPlane2 = 0x20;        // alone: U+20000-U+2FFFF
+inline constexpr uint32_t kGbOptionPlane2 = 0x20;            // alone: U+20000-U+2FFFF
 inline constexpr uint32_t kGbOption2000Limits = 0x400;
 
 struct GbCharsetDescriptor : CharsetDescriptor {
     const SingleByteCharsetDescriptor* base;
-    GbRegionHandler symbols;       // 0xA1A1-0xAFFE
-    GbRegionHandler hanzi;         // 0xB0A1-0xFEFE
-    GbRegionHandler gbkLow;        // 0x8140-0xA0FE
-    GbRegionHandler gbkHigh;       // 0xAA40-0xFEA0
-    GbRegionHandler gbkSymbols;    // 0xA840-0xA9A0 (leads 0xA1-0xA9, trails below 0xA1)
-    GbFourByteHandler fourByte;    // DecodeGb18030FourByte
+    GbRegionHandler symbols;     // 0xA1A1-0xAFFE
+    GbRegionHandler hanzi;       // 0xB0A1-0xFEFE
+    GbRegionHandler gbkLow;      // 0x8140-0xA0FE
+    GbRegionHandler gbkHigh;     // 0xAA40-0xFEA0
+    GbRegionHandler gbkSymbols;  // 0xA840-0xA9A0 (leads 0xA1-0xA9, trails below 0xA1)
+    GbFourByteHandler fourByte;  // DecodeGb18030FourByte
     uint32_t (*twoByteFromUnicode)(const GbCharsetDescriptor* descriptor, uint32_t codePoint);
     uint32_t (*fourByteFromUnicode)(const GbCharsetDescriptor* descriptor, uint32_t codePoint);
 };
@@ -65,8 +65,7 @@ GbCharsetDescriptor* BuildGbDescriptor(GbCharsetDescriptor* storage);
 // a four-byte code (room below 4 OutputTooSmall). Written is the code's length also when it
 // does not fit; none is Unmappable.
 [[nodiscard]] ConversionError EncodeGbChar(uint32_t codePoint, const CharsetDescriptor* descriptor,
-                                           uint8_t* destination, uint32_t room,
-                                           uint32_t* written);
+                                           uint8_t* destination, uint32_t room, uint32_t* written);
 [[nodiscard]] ConversionError EncodeGbChar16(uint32_t value, const CharsetDescriptor* descriptor,
                                              uint8_t* destination, uint32_t room,
                                              uint32_t* written);

@@ -45,7 +45,8 @@ constexpr uint32_t kPlane1Id = 0x08510000;
 constexpr uint32_t kPlane2Id = 0x08500000;
 
 constexpr Iso2022State Initial(const Iso2022Set* g1) {
-    return Iso2022State{0, 0, 0, &kAscii, nullptr, {&kAscii, g1, nullptr, nullptr}, 0, 0xFF, 0, 0xFF};
+    return Iso2022State{0, 0,    0, &kAscii, nullptr, {&kAscii, g1, nullptr, nullptr},
+                        0, 0xFF, 0, 0xFF};
 }
 
 constexpr const Iso2022Set* kList1[] = {&kAscii, &kRoman, &kKatakana, &k1978, &k1983, nullptr};
@@ -74,7 +75,9 @@ struct Units {
             return false;
         }
         switch (code) {
-            case kIso2022Byte: *u = p[i]; return true;
+            case kIso2022Byte:
+                *u = p[i];
+                return true;
             case kIso2022Unit16:
             case kIso2022Unit16Swapped: {
                 uint16_t v;
@@ -89,7 +92,8 @@ struct Units {
                 *u = code == kIso2022Unit32 ? v : __builtin_bswap32(v);
                 return true;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 };
@@ -142,12 +146,23 @@ Escape ParseEscape(Iso2022State* st, const Iso2022Config* cfg, const Units& u, u
     }
     if (v >= 0x60 && v <= 0x7E) {
         switch (v) {
-            case 'n': st->gl = 2; break;
-            case 'o': st->gl = 3; break;
-            case '~': st->gr = 1; break;
-            case '}': st->gr = 2; break;
-            case '|': st->gr = 3; break;
-            default: break;
+            case 'n':
+                st->gl = 2;
+                break;
+            case 'o':
+                st->gl = 3;
+                break;
+            case '~':
+                st->gr = 1;
+                break;
+            case '}':
+                st->gr = 2;
+                break;
+            case '|':
+                st->gr = 3;
+                break;
+            default:
+                break;
         }
         return {EscOutcome::Continue, 2, 0, E::Ok};
     }
@@ -189,15 +204,23 @@ Escape ParseEscape(Iso2022State* st, const Iso2022Config* cfg, const Units& u, u
             }
             st->lastPercentFinal = static_cast<uint8_t>(final);
             return {EscOutcome::Stop, length, 0, E::Ok};
-        case '!': st->c0 = nullptr; break;
-        case '"': st->c1 = nullptr; break;
+        case '!':
+            st->c0 = nullptr;
+            break;
+        case '"':
+            st->c1 = nullptr;
+            break;
         case '(':
         case ')':
         case '*':
-        case '+': st->g[first - '('] = nullptr; break;
+        case '+':
+            st->g[first - '('] = nullptr;
+            break;
         case '-':
         case '.':
-        case '/': st->g[first - ','] = nullptr; break;
+        case '/':
+            st->g[first - ','] = nullptr;
+            break;
         case '$':
             if (count == 1) {
                 st->g[0] = nullptr;
@@ -207,7 +230,8 @@ Escape ParseEscape(Iso2022State* st, const Iso2022Config* cfg, const Units& u, u
                 st->g[second - ','] = nullptr;
             }
             break;
-        default: break;  // ESC SP, ESC &, ESC ' and the rest: passed over
+        default:
+            break;  // ESC SP, ESC &, ESC ' and the rest: passed over
     }
     return {EscOutcome::Continue, length, 0, E::Ok};
 }
@@ -222,8 +246,8 @@ struct Item {
 };
 
 // A character of `set` starting with `first` at `pos` (its high bit already stripped).
-Item ReadCharacter(const Iso2022State* st, const Iso2022Set* set, uint32_t first,
-                   const Units& u, uint32_t pos) {
+Item ReadCharacter(const Iso2022State* st, const Iso2022Set* set, uint32_t first, const Units& u,
+                   uint32_t pos) {
     Item it;
     it.code = first;
     if (set == nullptr) {
@@ -330,7 +354,9 @@ Item ReadItem(Iso2022State* st, const Iso2022Config* cfg, const Units& u) {
         if (v == kEsc) {
             const Escape e = ParseEscape(st, cfg, u, pos);
             switch (e.outcome) {
-                case EscOutcome::Continue: pos += e.length; continue;
+                case EscOutcome::Continue:
+                    pos += e.length;
+                    continue;
                 case EscOutcome::Stop: {
                     Item it;
                     it.consumed = pos + e.length;
@@ -344,7 +370,8 @@ Item ReadItem(Iso2022State* st, const Iso2022Config* cfg, const Units& u) {
                     it.consumed = pos + e.length;
                     return it;
                 }
-                case EscOutcome::C1: return ReadC1(st, e.c1, u, pos, e.length);
+                case EscOutcome::C1:
+                    return ReadC1(st, e.c1, u, pos, e.length);
                 case EscOutcome::Error: {
                     Item it;
                     it.status = e.error;
@@ -403,11 +430,13 @@ const JapaneseCharsetDescriptor* JapaneseOf(const ConversionContext* context) {
 
 void StoreUnit(uint8_t* d, uint32_t index, uint32_t unitCode, uint32_t value) {
     switch (unitCode) {
-        case kIso2022Byte: d[index] = static_cast<uint8_t>(value); break;
+        case kIso2022Byte:
+            d[index] = static_cast<uint8_t>(value);
+            break;
         case kIso2022Unit16:
         case kIso2022Unit16Swapped: {
-            const uint16_t v = static_cast<uint16_t>(unitCode == kIso2022Unit16 ? value
-                                                                               : value << 8);
+            const uint16_t v =
+                static_cast<uint16_t>(unitCode == kIso2022Unit16 ? value : value << 8);
             std::memcpy(d + 2 * static_cast<size_t>(index), &v, 2);
             break;
         }
@@ -421,15 +450,33 @@ void StoreUnit(uint8_t* d, uint32_t index, uint32_t unitCode, uint32_t value) {
 
 }  // namespace
 
-const Iso2022Set* GetIso2022SetAscii() { return &kAscii; }
-const Iso2022Set* GetIso2022SetJisRoman() { return &kRoman; }
-const Iso2022Set* GetIso2022SetKatakana() { return &kKatakana; }
-const Iso2022Set* GetIso2022SetKatakanaShift() { return &kKatakanaShift; }
-const Iso2022Set* GetIso2022SetJis1978() { return &k1978; }
-const Iso2022Set* GetIso2022SetJis1983() { return &k1983; }
-const Iso2022Set* GetIso2022SetJisX0212() { return &k0212; }
-const Iso2022Set* GetIso2022SetJisX0213Plane1() { return &kPlane1; }
-const Iso2022Set* GetIso2022SetJisX0213Plane2() { return &kPlane2; }
+const Iso2022Set* GetIso2022SetAscii() {
+    return &kAscii;
+}
+const Iso2022Set* GetIso2022SetJisRoman() {
+    return &kRoman;
+}
+const Iso2022Set* GetIso2022SetKatakana() {
+    return &kKatakana;
+}
+const Iso2022Set* GetIso2022SetKatakanaShift() {
+    return &kKatakanaShift;
+}
+const Iso2022Set* GetIso2022SetJis1978() {
+    return &k1978;
+}
+const Iso2022Set* GetIso2022SetJis1983() {
+    return &k1983;
+}
+const Iso2022Set* GetIso2022SetJisX0212() {
+    return &k0212;
+}
+const Iso2022Set* GetIso2022SetJisX0213Plane1() {
+    return &kPlane1;
+}
+const Iso2022Set* GetIso2022SetJisX0213Plane2() {
+    return &kPlane2;
+}
 
 const Iso2022Config* GetIso2022Config(uint32_t number) {
     return number >= 1 && number <= 5 ? &kConfigs[number - 1] : nullptr;
@@ -577,8 +624,11 @@ ConversionError DecodeIso2022Set(const ConversionContext* context, uint32_t setI
     const JapaneseCharsetDescriptor* d = JapaneseOf(context);
     switch (setIdentity) {
         case kAsciiId:
-        case kRomanId: return SingleByteToUnicode(d->base, code, codePoint);
-        case kControlId: *codePoint = code; return E::Ok;
+        case kRomanId:
+            return SingleByteToUnicode(d->base, code, codePoint);
+        case kControlId:
+            *codePoint = code;
+            return E::Ok;
         case kKatakanaId:
             if (code >= 0x21 && code <= 0x5F) {
                 *codePoint = 0xFF61 + (code - 0x21);
@@ -587,7 +637,8 @@ ConversionError DecodeIso2022Set(const ConversionContext* context, uint32_t setI
             return E::Unmappable;
         case k1978Id:
         case k1983Id:
-        case kPlane1Id: return DecodeJisRowCell(d, (code >> 8) - 0x20, (code & 0xFF) - 0x20, codePoint);
+        case kPlane1Id:
+            return DecodeJisRowCell(d, (code >> 8) - 0x20, (code & 0xFF) - 0x20, codePoint);
         case kPlane2Id: {
             const uint32_t row = JisPlane2Row((code >> 8) - 0x20);
             if (row == 0) {
@@ -605,13 +656,15 @@ ConversionError DecodeIso2022Set(const ConversionContext* context, uint32_t setI
                 return s;
             }
             uint32_t tilde = 0;
-            if (cp == 0x7E && (SingleByteToUnicode(d->base, 0x7E, &tilde) != E::Ok || tilde != 0x7E)) {
+            if (cp == 0x7E &&
+                (SingleByteToUnicode(d->base, 0x7E, &tilde) != E::Ok || tilde != 0x7E)) {
                 return E::Unmappable;
             }
             *codePoint = cp;
             return E::Ok;
         }
-        default: return E::Unmappable;
+        default:
+            return E::Unmappable;
     }
 }
 
@@ -626,8 +679,8 @@ ConversionError DecodeIso2022Item(ConversionContext* context, const uint8_t* sou
     uint32_t code = 0;
     uint32_t escapeLength = 0;
     Iso2022ItemKind kind = Iso2022ItemKind::Nothing;
-    ConversionError s = DecodeIso2022(context, source, length, kIso2022Byte, consumed, &set,
-                                      &code, &escapeLength, &kind);
+    ConversionError s = DecodeIso2022(context, source, length, kIso2022Byte, consumed, &set, &code,
+                                      &escapeLength, &kind);
     if (s != E::Ok) {
         return s;
     }
@@ -717,8 +770,14 @@ ConversionError WriteIso2022Designation(Iso2022State* state, const Iso2022Config
     uint8_t shiftBytes[2];
     if (state->gl != set->reg) {
         switch (set->reg) {
-            case 0: shiftBytes[0] = kShiftIn; shift = 1; break;
-            case 1: shiftBytes[0] = kShiftOut; shift = 1; break;
+            case 0:
+                shiftBytes[0] = kShiftIn;
+                shift = 1;
+                break;
+            case 1:
+                shiftBytes[0] = kShiftOut;
+                shift = 1;
+                break;
             default:
                 shiftBytes[0] = kEsc;
                 shiftBytes[1] = set->reg == 2 ? 'n' : 'o';
@@ -1103,8 +1162,7 @@ ConversionError MeasureUcs2ToIso2022(ConversionContext* context, const char16_t*
 
 ConversionError ConvertUcs2ToIso2022String(ConversionContext* context, const char16_t* source,
                                            uint32_t length, uint32_t* consumed,
-                                           uint8_t* destination, uint32_t size,
-                                           uint32_t* written) {
+                                           uint8_t* destination, uint32_t size, uint32_t* written) {
     if (context == nullptr) {
         return E::InvalidArgument;
     }

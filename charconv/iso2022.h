@@ -25,9 +25,9 @@ struct Iso2022Set {
 
 struct Iso2022Config {
     Iso2022State initial;
-    uint32_t options;                    // bit 0: drop unrecognised escape sequences
-    const Iso2022Set* const* decoding;   // the sets recognised when decoding, null-terminated
-    uint32_t c1AsEscape;                 // C1 controls may be written as ESC 0x40-0x5F
+    uint32_t options;                   // bit 0: drop unrecognised escape sequences
+    const Iso2022Set* const* decoding;  // the sets recognised when decoding, null-terminated
+    uint32_t c1AsEscape;                // C1 controls may be written as ESC 0x40-0x5F
     const Iso2022Set* singleByte;
     const Iso2022Set* katakana;
     const Iso2022Set* plane1;
@@ -40,13 +40,13 @@ inline constexpr uint16_t kIso2022EightBit = 0x0008;  // state flag: bytes with 
 // The sets.
 const Iso2022Set* GetIso2022SetAscii();
 const Iso2022Set* GetIso2022SetJisRoman();
-const Iso2022Set* GetIso2022SetKatakana();         // ESC ( I
-const Iso2022Set* GetIso2022SetKatakanaShift();    // G1, invoked by SO
-const Iso2022Set* GetIso2022SetJis1978();          // ESC $ @
-const Iso2022Set* GetIso2022SetJis1983();          // ESC $ B
-const Iso2022Set* GetIso2022SetJisX0212();         // ESC $ ( D
-const Iso2022Set* GetIso2022SetJisX0213Plane1();   // ESC $ ( Q
-const Iso2022Set* GetIso2022SetJisX0213Plane2();   // ESC $ ( P
+const Iso2022Set* GetIso2022SetKatakana();        // ESC ( I
+const Iso2022Set* GetIso2022SetKatakanaShift();   // G1, invoked by SO
+const Iso2022Set* GetIso2022SetJis1978();         // ESC $ @
+const Iso2022Set* GetIso2022SetJis1983();         // ESC $ B
+const Iso2022Set* GetIso2022SetJisX0212();        // ESC $ ( D
+const Iso2022Set* GetIso2022SetJisX0213Plane1();  // ESC $ ( Q
+const Iso2022Set* GetIso2022SetJisX0213Plane2();  // ESC $ ( P
 // Configurations 1 to 5; null for another number. The ISO-2022-JP descriptor uses 1.
 const Iso2022Config* GetIso2022Config(uint32_t number);
 
@@ -86,9 +86,9 @@ enum class Iso2022ItemKind : uint8_t {
 // and designations on the way. Truncated when the input ends inside an escape sequence or a
 // character; *consumed counts every unit of the item including the designations before it.
 [[nodiscard]] ConversionError DecodeIso2022(ConversionContext* context, const void* source,
-                                            uint32_t length, uint32_t unitCode,
-                                            uint32_t* consumed, const Iso2022Set** set,
-                                            uint32_t* code, uint32_t* escapeLength,
+                                            uint32_t length, uint32_t unitCode, uint32_t* consumed,
+                                            const Iso2022Set** set, uint32_t* code,
+                                            uint32_t* escapeLength,
                                             Iso2022ItemKind* kind = nullptr);
 // For Unicode input that holds an escape sequence: DecodeIso2022 and, when the escape flag is
 // 0, the escape's units copied to the output as bytes.
@@ -118,9 +118,9 @@ enum class Iso2022ItemKind : uint8_t {
 // the reserve in every case, and the state follows the code either way. SO and SI (0x0E,
 // 0x0F), C1 controls and codes without a set are OutOfRange with written 0.
 [[nodiscard]] ConversionError WriteIso2022Designation(Iso2022State* state,
-                                                      const Iso2022Config* config,
-                                                      uint32_t jisCode, uint8_t* destination,
-                                                      uint32_t room, uint32_t* written);
+                                                      const Iso2022Config* config, uint32_t jisCode,
+                                                      uint8_t* destination, uint32_t room,
+                                                      uint32_t* written);
 
 // UCS-2 to ISO-2022 bytes. A NUL ends the text, U+FEFF is dropped, an ESC starts an escape
 // sequence of the input that is applied and copied (dropped when the escape flag is set). At
@@ -135,10 +135,9 @@ enum class Iso2022ItemKind : uint8_t {
                                                          uint32_t* consumed, uint8_t* destination,
                                                          uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertUcs2ToIso2022Counted(ConversionContext* context,
-                                                          const char16_t* source,
-                                                          uint32_t length, uint32_t* consumed,
-                                                          uint8_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          const char16_t* source, uint32_t length,
+                                                          uint32_t* consumed, uint8_t* destination,
+                                                          uint32_t size, uint32_t* written);
 // ISO-2022 bytes to UCS-2. A NUL byte ends the text; escape items are written as their bytes,
 // one unit each, unless the escape flag is set. On overflow or Truncated the state is left as
 // it was before the first item that did not fit, so a later continued call resumes there.
@@ -147,14 +146,12 @@ enum class Iso2022ItemKind : uint8_t {
                                                    uint32_t* consumed, uint32_t* needed);
 [[nodiscard]] ConversionError ConvertIso2022ToUcs2String(ConversionContext* context,
                                                          const uint8_t* source, uint32_t length,
-                                                         uint32_t* consumed,
-                                                         char16_t* destination, uint32_t size,
-                                                         uint32_t* written);
+                                                         uint32_t* consumed, char16_t* destination,
+                                                         uint32_t size, uint32_t* written);
 [[nodiscard]] ConversionError ConvertIso2022ToUcs2Counted(ConversionContext* context,
                                                           const uint8_t* source, uint32_t length,
-                                                          uint32_t* consumed,
-                                                          char16_t* destination, uint32_t size,
-                                                          uint32_t* written);
+                                                          uint32_t* consumed, char16_t* destination,
+                                                          uint32_t size, uint32_t* written);
 
 // Value checks: above 0x7FFFFFFF InvalidInput, a surrogate IllegalSequence; the unit forms give
 // OutOfRange above U+FFFF and NoOutputBuffer without an out pointer.

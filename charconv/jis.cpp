@@ -13,11 +13,19 @@ namespace g = generated;
 constexpr uint32_t Code(uint32_t plane, uint32_t row, uint32_t cell) {
     return plane << 14 | row << 7 | cell;
 }
-constexpr uint32_t PlaneOf(uint32_t code) { return code >> 14; }
-constexpr uint32_t RowOf(uint32_t code) { return (code >> 7) & 0x7F; }
-constexpr uint32_t CellOf(uint32_t code) { return code & 0x7F; }
+constexpr uint32_t PlaneOf(uint32_t code) {
+    return code >> 14;
+}
+constexpr uint32_t RowOf(uint32_t code) {
+    return (code >> 7) & 0x7F;
+}
+constexpr uint32_t CellOf(uint32_t code) {
+    return code & 0x7F;
+}
 
-uint32_t LevelOf(const JapaneseCharsetDescriptor* d) { return (d->options >> kJisLevelShift) & 7; }
+uint32_t LevelOf(const JapaneseCharsetDescriptor* d) {
+    return (d->options >> kJisLevelShift) & 7;
+}
 
 bool Defined0208(uint32_t row, uint32_t cell) {
     const uint32_t bit = cell - 1;
@@ -46,7 +54,9 @@ ConversionError Plane1ToUnicode(uint32_t value, uint32_t* codePoint) {
 }
 
 // NEC row 13 keeps every cell but 31, 55 and those from 93.
-bool IsNecRow13Cell(uint32_t cell) { return cell >= 1 && cell < 93 && cell != 31 && cell != 55; }
+bool IsNecRow13Cell(uint32_t cell) {
+    return cell >= 1 && cell < 93 && cell != 31 && cell != 55;
+}
 
 uint32_t FindGeneral(uint32_t codePoint) {
     return FindPairValue(g::kJisGeneral, g::kJisGeneral + g::kJisGeneralCount, codePoint);
@@ -73,8 +83,8 @@ void InitJapaneseDescriptorTables(JapaneseCharsetDescriptor* d) {
     d->fallback = nullptr;
 }
 
-ConversionError DecodeJisRows1To8(const JapaneseCharsetDescriptor* d, uint32_t row,
-                                  uint32_t cell, uint32_t* codePoint) {
+ConversionError DecodeJisRows1To8(const JapaneseCharsetDescriptor* d, uint32_t row, uint32_t cell,
+                                  uint32_t* codePoint) {
     if (row < 1 || row > 8 || !Defined0208(row, cell)) {
         return E::Unmappable;
     }
@@ -87,14 +97,29 @@ ConversionError DecodeJisRows1To8(const JapaneseCharsetDescriptor* d, uint32_t r
         const uint32_t options = d->options;
         if (options & kJisOptionMicrosoft) {
             switch (cp) {
-                case 0x2014: cp = 0x2015; break;
-                case 0x301C: cp = 0xFF5E; break;
-                case 0x2212: cp = 0xFF0D; break;
-                case 0x2016: cp = 0x2225; break;
-                case 0x00A2: cp = 0xFFE0; break;
-                case 0x00A3: cp = 0xFFE1; break;
-                case 0x00AC: cp = 0xFFE2; break;
-                default: break;
+                case 0x2014:
+                    cp = 0x2015;
+                    break;
+                case 0x301C:
+                    cp = 0xFF5E;
+                    break;
+                case 0x2212:
+                    cp = 0xFF0D;
+                    break;
+                case 0x2016:
+                    cp = 0x2225;
+                    break;
+                case 0x00A2:
+                    cp = 0xFFE0;
+                    break;
+                case 0x00A3:
+                    cp = 0xFFE1;
+                    break;
+                case 0x00AC:
+                    cp = 0xFFE2;
+                    break;
+                default:
+                    break;
             }
         } else {
             if ((options & kJisOptionYenBackslash) && cp == 0xFF3C) {
@@ -157,8 +182,8 @@ ConversionError DecodeJisNecSelectedIbm(const JapaneseCharsetDescriptor* d, uint
     return E::Ok;
 }
 
-ConversionError DecodeJisIbmExtension(const JapaneseCharsetDescriptor*, uint32_t row,
-                                      uint32_t cell, uint32_t* codePoint) {
+ConversionError DecodeJisIbmExtension(const JapaneseCharsetDescriptor*, uint32_t row, uint32_t cell,
+                                      uint32_t* codePoint) {
     if (row < 115 || row > 119) {
         return E::Unmappable;
     }
@@ -171,7 +196,7 @@ ConversionError DecodeJisIbmExtension(const JapaneseCharsetDescriptor*, uint32_t
 }
 
 uint32_t UnicodeToNecSelectedIbm(const JapaneseCharsetDescriptor*, uint32_t codePoint) {
-    if (codePoint > 0xFFFF) {
+    if (codePoint > 0xFFFF || !((g::kIbmExtensionBits[codePoint / 8] >> (codePoint % 8)) & 1)) {
         return 0;
     }
     const uint16_t* lo = g::kIbmExtensionByCodePoint;
@@ -205,8 +230,13 @@ ConversionError DecodeJisRowCell(const JapaneseCharsetDescriptor* d, uint32_t ro
     if (row > 120 || cell < 1 || cell > 94) {
         return E::Unmappable;
     }
-    const int slot = row <= 8 ? 0 : row <= 12 ? 1 : row == 13 ? 2 : row <= 15 ? 3 : row <= 84 ? 4
-                                                                 : row <= 94 ? 5 : 6;
+    const int slot = row <= 8    ? 0
+                     : row <= 12 ? 1
+                     : row == 13 ? 2
+                     : row <= 15 ? 3
+                     : row <= 84 ? 4
+                     : row <= 94 ? 5
+                                 : 6;
     const JisRowHandler handler = d->rows[slot];
     if (handler == nullptr) {
         return E::Unmappable;
@@ -311,7 +341,8 @@ ConversionError UnicodeToJis(uint32_t cp, const JapaneseCharsetDescriptor* d, ui
             case 0x2225:
                 code = microsoft ? Code(1, 1, 34) : 0;
                 break;
-            default: break;
+            default:
+                break;
         }
         if (code == 0) {
             code = FindGeneral(cp);
@@ -338,12 +369,23 @@ ConversionError UnicodeToJis(uint32_t cp, const JapaneseCharsetDescriptor* d, ui
         return E::Ok;
     } else if (cp >= 0xFFE0 && cp <= 0xFFE5) {
         switch (cp) {
-            case 0xFFE0: code = microsoft ? Code(1, 1, 81) : 0; break;
-            case 0xFFE1: code = microsoft ? Code(1, 1, 82) : 0; break;
-            case 0xFFE2: code = microsoft ? Code(1, 2, 44) : 0; break;
-            case 0xFFE3: code = Code(1, 1, 17); break;
-            case 0xFFE5: code = Code(1, 1, 79); break;
-            default: break;
+            case 0xFFE0:
+                code = microsoft ? Code(1, 1, 81) : 0;
+                break;
+            case 0xFFE1:
+                code = microsoft ? Code(1, 1, 82) : 0;
+                break;
+            case 0xFFE2:
+                code = microsoft ? Code(1, 2, 44) : 0;
+                break;
+            case 0xFFE3:
+                code = Code(1, 1, 17);
+                break;
+            case 0xFFE5:
+                code = Code(1, 1, 79);
+                break;
+            default:
+                break;
         }
         if (code == 0) {
             code = FindGeneral(cp);
@@ -400,8 +442,8 @@ ConversionError UnicodeToJisPacked(uint32_t cp, const JapaneseCharsetDescriptor*
     return E::Ok;
 }
 
-ConversionError UnicodeToJisParts(uint32_t cp, const JapaneseCharsetDescriptor* d,
-                                  uint32_t* plane, uint32_t* row, uint32_t* cell) {
+ConversionError UnicodeToJisParts(uint32_t cp, const JapaneseCharsetDescriptor* d, uint32_t* plane,
+                                  uint32_t* row, uint32_t* cell) {
     uint32_t code = 0;
     const ConversionError s = UnicodeToJis(cp, d, &code);
     if (s != E::Ok) {

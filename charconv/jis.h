@@ -20,20 +20,20 @@ struct Iso2022Config;
 struct JapaneseCharsetDescriptor;
 
 // Decodes one row and cell; a missing handler means Unmappable.
-using JisRowHandler = ConversionError (*)(const JapaneseCharsetDescriptor* descriptor,
-                                          uint32_t row, uint32_t cell, uint32_t* codePoint);
+using JisRowHandler = ConversionError (*)(const JapaneseCharsetDescriptor* descriptor, uint32_t row,
+                                          uint32_t cell, uint32_t* codePoint);
 // A JIS code for a code point the main tables do not give, or 0.
 using UnicodeToJisHook = uint32_t (*)(const JapaneseCharsetDescriptor* descriptor,
                                       uint32_t codePoint);
 
 // Option word bits.
-inline constexpr uint32_t kJisOptionNecSpecial = 0x1;      // encode NEC row 13, U+2211 to 13-84
-inline constexpr uint32_t kJisOptionNecSelected = 0x2;     // decode rows 89-92
-inline constexpr uint32_t kJisOptionHighRows = 0x4;        // Shift_JIS rows above 94
-inline constexpr uint32_t kJisOptionMicrosoft = 0x100;     // the Windows-31J mappings
+inline constexpr uint32_t kJisOptionNecSpecial = 0x1;   // encode NEC row 13, U+2211 to 13-84
+inline constexpr uint32_t kJisOptionNecSelected = 0x2;  // decode rows 89-92
+inline constexpr uint32_t kJisOptionHighRows = 0x4;     // Shift_JIS rows above 94
+inline constexpr uint32_t kJisOptionMicrosoft = 0x100;  // the Windows-31J mappings
 inline constexpr uint32_t kJisOptionYenBackslash = 0x1000;
 inline constexpr uint32_t kJisOptionOverlineTilde = 0x2000;
-inline constexpr uint32_t kJisLevelShift = 16;             // bits 16-18: the JIS level
+inline constexpr uint32_t kJisLevelShift = 16;  // bits 16-18: the JIS level
 // The option word of both built descriptors: Windows code page 932 (Windows-31J).
 inline constexpr uint32_t kWindows31JOptions = 0x20107;
 

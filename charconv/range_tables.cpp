@@ -109,6 +109,26 @@ uint32_t FindInCompressedPairs16(const CodePair* first, const CodePair* last, ui
     return Compressed(first, last, code, true);
 }
 
+int32_t FindCodeByHints(const uint16_t* table, uint32_t first, uint32_t last,
+                        const uint16_t* hints, uint32_t codePoint) {
+    if (table == nullptr || hints == nullptr) {
+        return -1;
+    }
+    for (const uint16_t* h = hints; *h != 0; ++h) {
+        const uint32_t start = *h;
+        if (start < first || start > last) {
+            continue;
+        }
+        const uint32_t high = table[start] >> 8;
+        for (uint32_t i = start; i <= last && (table[i] >> 8) == high; ++i) {
+            if (table[i] == codePoint) {
+                return static_cast<int32_t>(i);
+            }
+        }
+    }
+    return -1;
+}
+
 uint32_t FindPairValue(const CodePair* first, const CodePair* last, uint32_t key) {
     const CodePair* lo = first;
     const CodePair* hi = last;

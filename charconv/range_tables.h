@@ -22,6 +22,10 @@ int32_t FindInRangeTableReverse(const CodePair* first, const CodePair* last, uin
 uint32_t FindInCompressedPairs(const CodePair* first, const CodePair* last, uint32_t code);
 // The same, with the end of a run computed in 16 bits (a run whose end wraps covers nothing).
 uint32_t FindInCompressedPairs16(const CodePair* first, const CodePair* last, uint32_t code);
+// Scans `table[first..last]` from each index of `hints` (a list ended by 0) along the run of
+// entries that share the high byte of the entry at the hint, for `codePoint`; its index, or -1.
+int32_t FindCodeByHints(const uint16_t* table, uint32_t first, uint32_t last,
+                        const uint16_t* hints, uint32_t codePoint);
 // The value of the pair whose key equals `key` in a table sorted by key, or 0.
 uint32_t FindPairValue(const CodePair* first, const CodePair* last, uint32_t key);
 

@@ -8,8 +8,12 @@ namespace {
 
 using E = ConversionError;
 
-bool IsLead(uint32_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(uint32_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+bool IsLead(uint32_t b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsTrail(uint32_t b) {
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
 
 // Row and cell of a valid lead and trail.
 void LeadTrailToRowCell(uint32_t lead, uint32_t trail, uint32_t* row, uint32_t* cell) {
@@ -23,7 +27,9 @@ void LeadTrailToRowCell(uint32_t lead, uint32_t trail, uint32_t* row, uint32_t* 
     *row = r;
 }
 
-uint32_t LevelOf(uint32_t options) { return (options >> kJisLevelShift) & 7; }
+uint32_t LevelOf(uint32_t options) {
+    return (options >> kJisLevelShift) & 7;
+}
 
 // The trail byte of a cell: odd rows take the lower half of the trail range, even rows the upper.
 uint32_t TrailOf(uint32_t row, uint32_t cell) {

@@ -59,7 +59,7 @@ JapaneseCharsetDescriptor* BuildShiftJisDescriptor(JapaneseCharsetDescriptor* st
                                                uint32_t* length, uint16_t* code);
 // Validates a code as ReadShiftJisCode would and writes its bytes (NoOutputBuffer without a
 // destination, OutputTooSmall with too little room; the length is set in every case).
-[[nodiscard]] ConversionError CheckShiftJisCode(uint16_t code, uint8_t* destination,
-                                                uint32_t room, uint32_t* length);
+[[nodiscard]] ConversionError CheckShiftJisCode(uint16_t code, uint8_t* destination, uint32_t room,
+                                                uint32_t* length);
 
 }  // namespace charconv

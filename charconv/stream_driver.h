@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "charconv/charset_descriptor.h"
+#include "charconv/charset_runs.h"
 #include "charconv/conversion_context.h"
 #include "charconv/utf16_codec.h"
 #include "charconv/utf8_codec.h"
@@ -354,6 +355,13 @@ inline constexpr bool kHasUtf8ToUcs2FastPath = false;
 template <>
 inline constexpr bool kHasUtf8ToUcs2FastPath<Utf8Reader, Ucs2Writer> = true;
 
+// Multibyte charsets with a run decoder (charset_runs.h) decode their ordinary characters
+// straight into UCS-2; the general loop judges everything else.
+template <typename Reader, typename Writer>
+inline constexpr bool kHasCharsetRunFastPath = false;
+template <>
+inline constexpr bool kHasCharsetRunFastPath<CharsetReader, Ucs2Writer> = true;
+
 // The stream loop. `length` is in source units (0: up to a NUL), `room` in destination units.
 // Returns the status before the finish step; the caller fills the result and outputs through
 // FinishStream.
@@ -378,8 +386,54 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                             : source + length;
     }
 
+    CharsetDecodeRun charsetRun = nullptr;
+    if constexpr (kHasCharsetRunFastPath<Reader, Writer>) {
+        charsetRun = FindCharsetDecodeRun(reader.descriptor);
+    }
+
     while (c.read < options.charLimit && c.converted < options.outputLimit &&
            (unlimited || remaining > 0)) {
+        if constexpr (kHasCharsetRunFastPath<Reader, Writer>) {
+            if (charsetRun != nullptr && !(first && mode == 3)) {
+                uint32_t budget = options.charLimit - c.read;
+                const uint32_t outBudget = options.outputLimit - c.converted;
+                if (outBudget < budget) {
+                    budget = outBudget;
+                }
+                const bool writing = destination != nullptr && !overflow;
+                if (writing && room < budget) {
+                    budget = room;
+                }
+                const uint8_t* q = p;
+                char16_t* out =
+                    writing ? reinterpret_cast<char16_t*>(destination) + c.writtenUnits : nullptr;
+                const uint32_t n =
+                    charsetRun(reader.descriptor, &q, unlimited ? nullptr : p + remaining, out,
+                               budget, &c.lastUnits, &c.lastChar);
+                if (n != 0) {
+                    const uint32_t bytes = static_cast<uint32_t>(q - p);
+                    p = q;
+                    if (!unlimited) {
+                        remaining -= bytes;
+                    }
+                    c.read += n;
+                    c.converted += n;
+                    c.walked += bytes;
+                    c.needed += n;
+                    if (!overflow) {
+                        c.consumedChars += n;
+                        c.consumedUnits += bytes;
+                    }
+                    if (writing) {
+                        c.writtenUnits += n;
+                        c.charsWritten += n;
+                        room -= n;
+                    }
+                    first = false;
+                    continue;
+                }
+            }
+        }
         if constexpr (kHasUtf8ToUcs2FastPath<Reader, Writer>) {
             if (!(first && (mode == 2 || mode == 3))) {
                 uint32_t budget = options.charLimit - c.read;

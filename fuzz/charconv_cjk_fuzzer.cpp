@@ -60,8 +60,8 @@ void Run(const uint8_t* data, size_t size) {
         std::vector<char16_t> head(needed + 1);
         uint32_t c1 = 0;
         uint32_t w1 = 0;
-        const ConversionError s1 = charconv::ConvertIso2022ToUcs2Counted(
-            &ctx, src.data(), cut, &c1, head.data(), needed, &w1);
+        const ConversionError s1 = charconv::ConvertIso2022ToUcs2Counted(&ctx, src.data(), cut, &c1,
+                                                                         head.data(), needed, &w1);
         if (s1 == ConversionError::Ok || s1 == ConversionError::Truncated) {
             Check(c1 <= cut);
             Check(charconv::SetContinueNext(&ctx) == ConversionError::Ok);
@@ -117,12 +117,28 @@ const charconv::CharsetDescriptor* Descriptor() {
 void Run(const uint8_t* data, size_t size) {
     const charconv::CharsetDescriptor* d = Descriptor();
     const uint32_t n = static_cast<uint32_t>(size);
-    // Each step stays inside the input and moves on.
+    // Each step stays inside the input and moves on; the characters before the first error or
+    // NUL are what the stream call below must give.
+    std::vector<char16_t> expected;
+    uint32_t expectedEnd = 0;
+    ConversionError expectedStatus = ConversionError::Ok;
+    bool stopped = false;
     for (uint32_t pos = 0; pos < n;) {
         uint32_t consumed = 0;
         uint32_t cp = 0;
         const ConversionError s =
             charconv::DecodeWithDescriptor(d, data + pos, n - pos, &consumed, &cp);
+        if (!stopped) {
+            if (s != ConversionError::Ok || cp == 0 || cp > 0xFFFF) {
+                stopped = true;
+                expectedStatus = s != ConversionError::Ok ? s
+                                 : cp == 0                ? ConversionError::Ok
+                                                          : ConversionError::OutOfRange;
+            } else {
+                expected.push_back(static_cast<char16_t>(cp));
+                expectedEnd = pos + consumed;
+            }
+        }
         if (s == ConversionError::Truncated) {
             break;
         }
@@ -145,13 +161,14 @@ void Run(const uint8_t* data, size_t size) {
         charconv::MeasureCharsetToUcs2(&ctx, src.data(), n, &consumed, &needed);
     std::vector<char16_t> out(needed + 1);
     uint32_t written = 0;
-    const ConversionError w = charconv::ConvertCharsetToUcs2Counted(&ctx, src.data(), n,
-                                                                    &consumed, out.data(),
-                                                                    needed, &written);
+    const ConversionError w = charconv::ConvertCharsetToUcs2Counted(&ctx, src.data(), n, &consumed,
+                                                                    out.data(), needed, &written);
     Check(consumed <= n && written <= needed);
     if (m == ConversionError::Ok) {
         Check(w == ConversionError::Ok && written == needed);
     }
+    Check(w == expectedStatus && written == expected.size() && consumed == expectedEnd);
+    Check(expected.empty() || std::memcmp(out.data(), expected.data(), 2 * expected.size()) == 0);
     // The bytes as the program's text, encoded.
     const uint32_t length = n / 2;
     if (length == 0) {

@@ -14,6 +14,8 @@ namespace charconv::generated {
 extern const uint16_t kGbTwoByte[23940];
 // {code point, two-byte code} sorted by code point.
 inline constexpr uint32_t kGbFromUnicodeCount = 23940;
+// The same for U+4E00-U+9FFF as a direct table (0 none).
+extern const uint16_t kGbFromU4E00[20992];
 extern const CodePair kGbFromUnicode[23940];
 // Linear ranges {four-byte index, first code point} of the BMP four-byte codes; the last
 // range ends at index 39420.

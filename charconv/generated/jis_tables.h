@@ -7,8 +7,10 @@
 // is not carried, since no descriptor enables JIS X 0213 plane 2. 25 plane-1 cells hold
 // a sequence of two code points and are stored as 0xDFFF (defined, not decodable to
 // one character). The general reverse list has 932 pairs: the plane-1 characters
-// outside the direct ranges and NEC row 13. The 1,082 pairs of the original layout
-// also list plane-2 characters, which are left out here with plane 2.
+// outside the direct ranges, NEC row 13 included, where the original layout has 1,082:
+// that count also takes in plane-2 characters, which are left out here with plane 2
+// (with its 154 BMP characters outside the direct ranges the list would hold 1086, near the
+// stated figure; the JIS X 0213 edition behind that figure is not known here).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,9 @@ extern const uint16_t kJisRow13Nec[13];
 // IBM extensions, rows 115-119 in order (index (row - 115) * 94 + cell - 1).
 inline constexpr uint32_t kIbmExtensionCount = 388;
 extern const uint16_t kIbmExtension[388];
+// Bit (code point % 8) of byte code point / 8: the BMP code point is an IBM extension
+// character.
+extern const uint8_t kIbmExtensionBits[8192];
 // Indices into kIbmExtension sorted by code point.
 extern const uint16_t kIbmExtensionByCodePoint[388];
 // Unicode to JIS code (plane << 14 | row << 7 | cell), 0 none.

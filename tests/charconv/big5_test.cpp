@@ -11,7 +11,7 @@ using E = ConversionError;
 using namespace testing_cjk;
 
 class Big5Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildBig5Descriptor(&d_); }
     Big5CharsetDescriptor d_{};
 };
@@ -21,10 +21,10 @@ TEST_F(Big5Test, Decodes) {
         {"A", E::Ok, 1, 0x41},
         {"\xA1\x40", E::Ok, 2, 0x3000},
         {"\xA4\x40", E::Ok, 2, 0x4E00},
-        {"\xC6\x7E", E::Ok, 2, 0x7C72},     // the last frequent character
+        {"\xC6\x7E", E::Ok, 2, 0x7C72},  // the last frequent character
         {"\xC9\x40", E::Ok, 2, 0x4E42},
         {"\xF9\xD5", E::Ok, 2, 0x9F98},
-        {"\xF9\xF9", E::Ok, 2, 0x2550},     // ETEN box drawing
+        {"\xF9\xF9", E::Ok, 2, 0x2550},  // ETEN box drawing
         {"\xA3\xE1", E::Ok, 2, 0x20AC},
         {"\xA3\xC0", E::Unmappable, 2, 0},  // control pictures need option 0x4000
         {"\xC6\xA1", E::Unmappable, 2, 0},
@@ -49,16 +49,12 @@ TEST_F(Big5Test, Decodes) {
 
 TEST_F(Big5Test, Encodes) {
     const EncodeCase cases[] = {
-        {0x41, E::Ok, "A"},
-        {0x4E00, E::Ok, "\xA4\x40"},
-        {0x20AC, E::Ok, "\xA3\xE1"},
-        {0x5341, E::Ok, "\xA4\x51"},   // the frequent code, not the symbol-row duplicate
-        {0x5159, E::Ok, "\xA2\x59"},   // an ideograph only the symbol rows hold
-        {0xFA0C, E::Ok, "\xC9\x4A"},
-        {0x2550, E::Ok, "\xA2\xA4"},   // the symbol row before the ETEN duplicate
-        {0x2400, E::Unmappable, ""},
-        {0xAC00, E::Unmappable, ""},
-        {0xDFFF, E::IllegalSequence, ""},
+        {0x41, E::Ok, "A"},          {0x4E00, E::Ok, "\xA4\x40"}, {0x20AC, E::Ok, "\xA3\xE1"},
+        {0x5341, E::Ok, "\xA4\x51"},  // the frequent code, not the symbol-row duplicate
+        {0x5159, E::Ok, "\xA2\x59"},  // an ideograph only the symbol rows hold
+        {0xFA0C, E::Ok, "\xC9\x4A"}, {0x2550, E::Ok, "\xA2\xA4"},  // the symbol row before the ETEN
+                                                                   // duplicate
+        {0x2400, E::Unmappable, ""}, {0xAC00, E::Unmappable, ""}, {0xDFFF, E::IllegalSequence, ""},
     };
     ExpectEncodes(&d_, cases, std::size(cases));
 

@@ -40,9 +40,9 @@ inline void ExpectDecodes(const CharsetDescriptor* d, const DecodeCase* cases, s
         SCOPED_TRACE(Hex(c.bytes));
         uint32_t consumed = 0;
         uint32_t cp = 0;
-        const ConversionError s = DecodeWithDescriptor(
-            d, reinterpret_cast<const uint8_t*>(c.bytes.data()),
-            static_cast<uint32_t>(c.bytes.size()), &consumed, &cp);
+        const ConversionError s =
+            DecodeWithDescriptor(d, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                 static_cast<uint32_t>(c.bytes.size()), &consumed, &cp);
         EXPECT_STREQ(ConversionErrorName(s), ConversionErrorName(c.status));
         EXPECT_EQ(consumed, c.consumed);
         if (c.status == ConversionError::Ok) {

@@ -11,7 +11,7 @@ using E = ConversionError;
 using namespace testing_cjk;
 
 class EucKrTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildEucKrDescriptor(&d_); }
     EucKrCharsetDescriptor d_{};
 };
@@ -25,8 +25,8 @@ TEST_F(EucKrTest, Decodes) {
         {"\xA2\xE7", E::Ok, 2, 0x00AE},
         {"\xA2\xE8", E::Ok, 2, 0x327E},
         {"\xA1\xA1", E::Ok, 2, 0x3000},
-        {"\xCA\xA1", E::Ok, 2, 0x4F3D},   // the first hanja
-        {"\xFD\xFE", E::Ok, 2, 0x8A70},   // the last
+        {"\xCA\xA1", E::Ok, 2, 0x4F3D},     // the first hanja
+        {"\xFD\xFE", E::Ok, 2, 0x8A70},     // the last
         {"\xC9\xA1", E::Unmappable, 2, 0},  // user-defined
         {"\xFE\xA1", E::Unmappable, 2, 0},
         {"\xA2\xE9", E::Unmappable, 2, 0},
@@ -53,16 +53,10 @@ TEST_F(EucKrTest, Decodes) {
 
 TEST_F(EucKrTest, Encodes) {
     const EncodeCase cases[] = {
-        {0x41, E::Ok, "A"},
-        {0xAC00, E::Ok, "\xB0\xA1"},
-        {0xD79D, E::Ok, "\xC8\xFE"},
-        {0x20AC, E::Ok, "\xA2\xE6"},
-        {0x4F3D, E::Ok, "\xCA\xA1"},
-        {0x0085, E::Ok, "\x85"},
+        {0x41, E::Ok, "A"},          {0xAC00, E::Ok, "\xB0\xA1"}, {0xD79D, E::Ok, "\xC8\xFE"},
+        {0x20AC, E::Ok, "\xA2\xE6"}, {0x4F3D, E::Ok, "\xCA\xA1"}, {0x0085, E::Ok, "\x85"},
         {0xAC02, E::Unmappable, ""},  // precomposed hangul outside KS X 1001
-        {0x000E, E::Unmappable, ""},
-        {0x008E, E::Unmappable, ""},
-        {0xD800, E::IllegalSequence, ""},
+        {0x000E, E::Unmappable, ""}, {0x008E, E::Unmappable, ""}, {0xD800, E::IllegalSequence, ""},
     };
     ExpectEncodes(&d_, cases, std::size(cases));
 }

@@ -12,7 +12,7 @@ using E = ConversionError;
 using namespace testing_cjk;
 
 class GbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildGbDescriptor(&d_); }
     GbCharsetDescriptor With(uint32_t options) const {
         GbCharsetDescriptor d = d_;
@@ -26,11 +26,11 @@ TEST_F(GbTest, DecodesGb18030) {
     const DecodeCase cases[] = {
         {"A", E::Ok, 1, 0x41},
         {"\xB0\xA1", E::Ok, 2, 0x554A},
-        {"\x81\x40", E::Ok, 2, 0x4E02},        // GBK
+        {"\x81\x40", E::Ok, 2, 0x4E02},  // GBK
         {"\xA2\xE3", E::Ok, 2, 0x20AC},
-        {"\xA8\xBC", E::Ok, 2, 0xE7C7},        // the 2000 edition
+        {"\xA8\xBC", E::Ok, 2, 0xE7C7},  // the 2000 edition
         {"\xA8\xBF", E::Ok, 2, 0x01F9},
-        {"\xAA\xA1", E::Ok, 2, 0xE000},        // user-defined
+        {"\xAA\xA1", E::Ok, 2, 0xE000},  // user-defined
         {"\x81\x30\x81\x30", E::Ok, 4, 0x0080},
         {"\x81\x35\xF4\x37", E::Ok, 4, 0x1E3F},
         {"\x82\x35\x87\x38", E::Ok, 4, 0x4DB5},
@@ -89,7 +89,7 @@ TEST_F(GbTest, Gb2312Alone) {
     const DecodeCase cases[] = {
         {"\xB0\xA1", E::Ok, 2, 0x554A},
         {"\xA1\xA1", E::Ok, 2, 0x3000},
-        {"\xA8\xC5", E::Ok, 2, 0x3105},       // bopomofo stays
+        {"\xA8\xC5", E::Ok, 2, 0x3105},  // bopomofo stays
         {"\xA2\xA1", E::Unmappable, 2, 0},
         {"\xA6\xE0", E::Unmappable, 2, 0},
         {"\xA8\xBB", E::Unmappable, 2, 0},
@@ -99,9 +99,8 @@ TEST_F(GbTest, Gb2312Alone) {
         {"\x81\x30\x81\x30", E::Unmappable, 4, 0},
     };
     ExpectDecodes(&gb2312, cases, std::size(cases));
-    const EncodeCase encodes[] = {{0x554A, E::Ok, "\xB0\xA1"},
-                                  {0x4E02, E::Unmappable, ""},
-                                  {0x3400, E::Unmappable, ""}};
+    const EncodeCase encodes[] = {
+        {0x554A, E::Ok, "\xB0\xA1"}, {0x4E02, E::Unmappable, ""}, {0x3400, E::Unmappable, ""}};
     ExpectEncodes(&gb2312, encodes, std::size(encodes));
 }
 
@@ -137,8 +136,10 @@ TEST(GbIndexTest, CodesAndIndicesRoundTrip) {
 // The range searches on a small table with an unmapped run and a compressed run.
 TEST(RangeTableTest, LinearAndCompressedForms) {
     const CodePair linear[] = {{10, 100}, {13, 0}, {20, 200}};
-    const struct { uint32_t code; uint32_t value; } forward[] = {
-        {9, 0}, {10, 100}, {12, 102}, {13, 0}, {19, 0}, {20, 200}, {29, 209}, {30, 0}};
+    const struct {
+        uint32_t code;
+        uint32_t value;
+    } forward[] = {{9, 0}, {10, 100}, {12, 102}, {13, 0}, {19, 0}, {20, 200}, {29, 209}, {30, 0}};
     for (const auto& f : forward) {
         EXPECT_EQ(FindInRangeTable(linear, linear + 3, f.code, 30), f.value) << f.code;
     }
@@ -147,11 +148,22 @@ TEST(RangeTableTest, LinearAndCompressedForms) {
     EXPECT_EQ(FindInRangeTableReverse(linear, linear + 3, 209, 30), 29);
 
     const CodePair compressed[] = {{0x10, 0x500}, {0x20, 0x600}, {0, 0x604}, {0x30, 0x42}};
-    const struct { uint32_t code; uint32_t value; } pairs[] = {
-        {0x10, 0x500}, {0x11, 0}, {0x20, 0x600}, {0x24, 0x604}, {0x25, 0}, {0x30, 0x42}, {0x31, 0}};
+    const struct {
+        uint32_t code;
+        uint32_t value;
+    } pairs[] = {{0x10, 0x500}, {0x11, 0},    {0x20, 0x600}, {0x24, 0x604},
+                 {0x25, 0},     {0x30, 0x42}, {0x31, 0}};
     for (const auto& p : pairs) {
         EXPECT_EQ(FindInCompressedPairs(compressed, compressed + 4, p.code), p.value) << p.code;
     }
+
+    // Hints start runs of one high byte: 0x4E.. from index 1, 0x4F.. from index 4.
+    const uint16_t table[] = {0x3000, 0x4E00, 0x4E05, 0x4E09, 0x4F00, 0x4F10, 0x5000};
+    const uint16_t hints[] = {1, 4, 0};
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4E09), 3);
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4F10), 5);
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x5000), -1);  // no hint reaches its run
+    EXPECT_EQ(FindCodeByHints(table, 0, 6, hints, 0x4E01), -1);
 }
 
 }  // namespace

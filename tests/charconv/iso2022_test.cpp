@@ -10,7 +10,7 @@ namespace {
 using E = ConversionError;
 
 class Iso2022JpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         BuildIso2022JpDescriptor(&d_);
         ASSERT_EQ(InitIso2022Context(&ctx_, &d_), E::Ok);
@@ -40,9 +40,8 @@ protected:
         uint8_t out[64] = {};
         uint32_t consumed = 0;
         uint32_t written = 0;
-        const E s = ConvertUcs2ToIso2022Counted(&ctx_, text.data(),
-                                                static_cast<uint32_t>(text.size()), &consumed,
-                                                out, room, &written);
+        const E s = ConvertUcs2ToIso2022Counted(
+            &ctx_, text.data(), static_cast<uint32_t>(text.size()), &consumed, out, room, &written);
         return {s, consumed, std::string(reinterpret_cast<char*>(out), written)};
     }
 
@@ -72,21 +71,25 @@ TEST_F(Iso2022JpTest, Decodes) {
         std::u16string text;
     } cases[] = {
         {"\x1B$B\x30\x21\x1B(BA", E::Ok, 9, u"\u4E9CA"},
-        {"\x1B$@\x30\x21", E::Ok, 5, u"\u4E9C"},          // JIS C 6226-1978
-        {"\x1B(J\x5C\x7E", E::Ok, 5, u"\\~"},              // Roman decodes as ASCII
+        {"\x1B$@\x30\x21", E::Ok, 5, u"\u4E9C"},  // JIS C 6226-1978
+        {"\x1B(J\x5C\x7E", E::Ok, 5, u"\\~"},     // Roman decodes as ASCII
         {"\x1B(I\x31", E::Ok, 4, u"\uFF71"},
-        {"\x1B$B\x21\x3D", E::Ok, 5, u"\u2015"},           // Microsoft form
-        {"A\x1B(B", E::Ok, 4, u"A"},                        // ends in a designation
+        {"\x1B$B\x21\x3D", E::Ok, 5, u"\u2015"},  // Microsoft form
+        {"A\x1B(B", E::Ok, 4, u"A"},              // ends in a designation
         {"\x1B$B", E::Ok, 3, u""},
-        {"\x1B%G\x1B%@A", E::Ok, 7, u"A"},                  // ESC % items consume and move on
-        {"\x1B" "0A", E::Ok, 3, u"\x1B" u"0A"},             // private control function passed on
-        {"\x1B$(D\x30\x21", E::IllegalSequence, 0, u""},    // unknown set empties G0
+        {"\x1B%G\x1B%@A", E::Ok, 7, u"A"},  // ESC % items consume and move on
+        {"\x1B"
+         "0A",
+         E::Ok, 3,
+         u"\x1B"
+         u"0A"},                                          // private control function passed on
+        {"\x1B$(D\x30\x21", E::IllegalSequence, 0, u""},  // unknown set empties G0
         {"\x1B$", E::Truncated, 0, u""},
         {"A\x1B$B\x30", E::Truncated, 1, u"A"},
-        {"A\xB1", E::InvalidInput, 1, u"A"},                // no 8-bit form
+        {"A\xB1", E::InvalidInput, 1, u"A"},  // no 8-bit form
         {"\x1B\x28\x80", E::InvalidInput, 0, u""},
         {"\x1B$B\x30\x7F", E::InvalidInput, 0, u""},
-        {"\x1B$B\x29\x21", E::Unmappable, 0, u""},          // row 9
+        {"\x1B$B\x29\x21", E::Unmappable, 0, u""},  // row 9
         {std::string("AB\0C", 4), E::Ok, 2, u"AB"},
     };
     for (const auto& c : cases) {
@@ -100,7 +103,9 @@ TEST_F(Iso2022JpTest, Decodes) {
 
 TEST_F(Iso2022JpTest, EscapeFlagDropsPassedSequences) {
     ASSERT_EQ(SetEscapeStripping(&ctx_, 1), E::Ok);
-    const Decoded d = Decode("\x1B" "0A");
+    const Decoded d = Decode(
+        "\x1B"
+        "0A");
     EXPECT_EQ(d.status, E::Ok);
     EXPECT_EQ(d.text, u"A");
 }
@@ -171,7 +176,8 @@ TEST_F(Iso2022JpTest, ContinuedEncodeKeepsTheState) {
 // gives, wherever the text is cut.
 TEST_F(Iso2022JpTest, SplitAtEveryOffset) {
     const std::string text =
-        "AB\x1B$B\x46\x7C\x4B\x5C\x38\x6C\x1B(I\x31\x32\x1B(Jx\x1B$@\x30\x21\x1B(B \x1B" "0z";
+        "AB\x1B$B\x46\x7C\x4B\x5C\x38\x6C\x1B(I\x31\x32\x1B(Jx\x1B$@\x30\x21\x1B(B \x1B"
+        "0z";
     const Decoded whole = Decode(text);
     ASSERT_EQ(whole.status, E::Ok);
     for (uint32_t cut = 1; cut < text.size(); ++cut) {
@@ -227,8 +233,7 @@ TEST(Iso2022EngineTest, GenericEscapesChangeRegistersAndShifts) {
               E::InvalidInput);
     // 16-bit units, as the encoder reads its input.
     const char16_t units[] = {0x1B, '$', 'B', 0x3021};
-    EXPECT_EQ(DecodeIso2022(&ctx, units, 3, kIso2022Unit16, &consumed, &set, &code,
-                            &escapeLength),
+    EXPECT_EQ(DecodeIso2022(&ctx, units, 3, kIso2022Unit16, &consumed, &set, &code, &escapeLength),
               E::Ok);
     EXPECT_EQ(consumed, 3u);
     EXPECT_EQ(ctx.iso2022.g[0], GetIso2022SetJis1983());

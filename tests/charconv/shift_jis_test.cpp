@@ -12,7 +12,7 @@ using E = ConversionError;
 using namespace testing_cjk;
 
 class ShiftJisTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { BuildShiftJisDescriptor(&d_); }
     JapaneseCharsetDescriptor d_{};
 };
@@ -23,32 +23,32 @@ TEST_F(ShiftJisTest, DecodesWindows31J) {
         {"\x5C", E::Ok, 1, 0x5C},
         {"\xB1", E::Ok, 1, 0xFF71},
         {"\x93\xFA", E::Ok, 2, 0x65E5},
-        {"\x81\x5C", E::Ok, 2, 0x2015},    // Microsoft form of 1-29
+        {"\x81\x5C", E::Ok, 2, 0x2015},  // Microsoft form of 1-29
         {"\x81\x60", E::Ok, 2, 0xFF5E},
         {"\x81\x61", E::Ok, 2, 0x2225},
         {"\x81\x5F", E::Ok, 2, 0xFF3C},
         {"\x81\xCA", E::Ok, 2, 0xFFE2},
-        {"\x87\x40", E::Ok, 2, 0x2460},    // row 13 from the JIS table
-        {"\x87\x9A", E::Ok, 2, 0x2235},    // row 13 from the NEC table
+        {"\x87\x40", E::Ok, 2, 0x2460},  // row 13 from the JIS table
+        {"\x87\x9A", E::Ok, 2, 0x2235},  // row 13 from the NEC table
         {"\x87\x5D", E::Ok, 2, 0x2169},  // row 13 cell 30; cell 31 (0x875E) is not defined
         {"\x87\x5E", E::Unmappable, 2, 0},
-        {"\x87\x9D", E::Unmappable, 2, 0}, // cell 93
-        {"\xED\x40", E::Ok, 2, 0x7E8A},    // first NEC-selected IBM character
-        {"\xEE\xEC", E::Ok, 2, 0x9ED1},    // row 92 cell 78: the last IBM table entry
+        {"\x87\x9D", E::Unmappable, 2, 0},  // cell 93
+        {"\xED\x40", E::Ok, 2, 0x7E8A},     // first NEC-selected IBM character
+        {"\xEE\xEC", E::Ok, 2, 0x9ED1},     // row 92 cell 78: the last IBM table entry
         {"\xEE\xED", E::Unmappable, 2, 0},
         {"\xEE\xEE", E::Unmappable, 2, 0},
-        {"\xEE\xEF", E::Ok, 2, 0x2170},    // cells 81-90: small roman numerals
-        {"\xEE\xF9", E::Ok, 2, 0xFFE2},    // cells 91-94
+        {"\xEE\xEF", E::Ok, 2, 0x2170},  // cells 81-90: small roman numerals
+        {"\xEE\xF9", E::Ok, 2, 0xFFE2},  // cells 91-94
         {"\xEE\xFC", E::Ok, 2, 0xFF02},
         {"\xFA\x40", E::Ok, 2, 0x2170},
-        {"\xFC\x4B", E::Ok, 2, 0x9ED1},    // IBM index 387
-        {"\xFC\x4C", E::Unmappable, 2, 0}, // index 388: past the table
-        {"\xFC\xFC", E::Unmappable, 2, 0}, // row 120
-        {"\xF0\x40", E::Unmappable, 2, 0}, // user-defined
-        {"\x85\x40", E::Unmappable, 2, 0}, // row 9
-        {"\x88\x9E", E::Unmappable, 2, 0}, // row 15 cell 94... row 16 starts at 0x889F
+        {"\xFC\x4B", E::Ok, 2, 0x9ED1},     // IBM index 387
+        {"\xFC\x4C", E::Unmappable, 2, 0},  // index 388: past the table
+        {"\xFC\xFC", E::Unmappable, 2, 0},  // row 120
+        {"\xF0\x40", E::Unmappable, 2, 0},  // user-defined
+        {"\x85\x40", E::Unmappable, 2, 0},  // row 9
+        {"\x88\x9E", E::Unmappable, 2, 0},  // row 15 cell 94... row 16 starts at 0x889F
         {"\x88\x9F", E::Ok, 2, 0x4E9C},
-        {"\x98\x73", E::Unmappable, 2, 0}, // row 47 past cell 51
+        {"\x98\x73", E::Unmappable, 2, 0},  // row 47 past cell 51
         {"\x80", E::InvalidInput, 1, 0},
         {"\xA0", E::InvalidInput, 1, 0},
         {"\xFD", E::InvalidInput, 1, 0},
@@ -78,13 +78,13 @@ TEST_F(ShiftJisTest, EncodesWindows31J) {
         {0x00A5, E::Ok, "\x81\x8F"},
         {0x203E, E::Ok, "\x81\x50"},
         {0xFFE2, E::Ok, "\x81\xCA"},
-        {0x2252, E::Ok, "\x81\xE0"},       // JIS X 0208 before NEC row 13
-        {0x2211, E::Ok, "\x87\x94"},       // only in row 13
-        {0x2160, E::Ok, "\x87\x54"},       // row 13 before the IBM rows
-        {0x7E8A, E::Ok, "\xED\x40"},       // NEC-selected rows before the IBM rows
+        {0x2252, E::Ok, "\x81\xE0"},  // JIS X 0208 before NEC row 13
+        {0x2211, E::Ok, "\x87\x94"},  // only in row 13
+        {0x2160, E::Ok, "\x87\x54"},  // row 13 before the IBM rows
+        {0x7E8A, E::Ok, "\xED\x40"},  // NEC-selected rows before the IBM rows
         {0x2170, E::Ok, "\xEE\xEF"},
         {0xFFE4, E::Ok, "\xEE\xFA"},
-        {0x00A0, E::Unmappable, ""},       // JIS X 0213 only
+        {0x00A0, E::Unmappable, ""},  // JIS X 0213 only
         {0x20000, E::Unmappable, ""},
         {0xE000, E::Unmappable, ""},
         {0x0080, E::OutOfRange, ""},
@@ -114,7 +114,8 @@ TEST_F(ShiftJisTest, OptionWordSelectsLevelAndForms) {
 
     JapaneseCharsetDescriptor jis = d_;
     jis.options = 0x20007;  // without the Microsoft mappings
-    const DecodeCase jisDecodes[] = {{"\x81\x5C", E::Ok, 2, 0x2014}, {"\x81\x60", E::Ok, 2, 0x301C}};
+    const DecodeCase jisDecodes[] = {{"\x81\x5C", E::Ok, 2, 0x2014},
+                                     {"\x81\x60", E::Ok, 2, 0x301C}};
     ExpectDecodes(&jis, jisDecodes, std::size(jisDecodes));
     const EncodeCase jisEncodes[] = {{0x2015, E::Unmappable, ""}, {0x2014, E::Ok, "\x81\x5C"}};
     ExpectEncodes(&jis, jisEncodes, std::size(jisEncodes));

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
             uint8_t bytes[8] = {};
             uint32_t n = 0;
             for (size_t i = 0; i + 1 < hex.size() && n < 8; i += 2) {
-                bytes[n++] = static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+                bytes[n++] =
+                    static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
             }
             uint32_t consumed = 0;
             uint32_t cp = 0;
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
             const uint32_t cp = static_cast<uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
             uint8_t out[8] = {};
             uint32_t written = 0;
-            const ConversionError s = charconv::EncodeWithDescriptor(cp, d, out, sizeof out, &written);
+            const ConversionError s =
+                charconv::EncodeWithDescriptor(cp, d, out, sizeof out, &written);
             std::printf("%s %u ", charconv::ConversionErrorName(s), written);
             for (uint32_t i = 0; s == ConversionError::Ok && i < written; ++i) {
                 std::printf("%02X", out[i]);

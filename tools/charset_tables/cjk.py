@@ -163,11 +163,15 @@ def jis_job():
             if text is not None:
                 plane1[(row, cell)] = text
     plane2_supplementary = 0
+    plane2_bmp = []
     for row in range(1, 95):
         for cell in range(1, 95):
             text = x0213(bytes([0x8F, row + 0xA0, cell + 0xA0]))
-            if text is not None and len(text) == 1 and ord(text) > 0xFFFF:
-                plane2_supplementary += 1
+            if text is not None and len(text) == 1:
+                if ord(text) > 0xFFFF:
+                    plane2_supplementary += 1
+                else:
+                    plane2_bmp.append(text)
 
     defined = {}
     for row in range(1, 95):
@@ -229,6 +233,9 @@ def jis_job():
         if text is None or ord(text) != cp:
             raise SystemExit("IBM extension index %d is not row %d cell %d" % (i, row, cell))
     ibm_sorted = sorted(range(len(ibm)), key=lambda i: (ibm[i], i))
+    ibm_bits = [0] * 8192
+    for cp in ibm:
+        ibm_bits[cp // 8] |= 1 << (cp % 8)
 
     # Unicode to JIS: JIS X 0208 cells first, then NEC row 13, then the other JIS X 0213
     # additions; within each class the lowest code wins. A JIS code is plane << 14 | row << 7 |
@@ -258,6 +265,10 @@ def jis_job():
     general = sorted((cp, jis) for cp, jis in reverse.items()
                      if not (0x3000 <= cp <= 0x30FF or 0x4E00 <= cp <= 0x9FFF
                              or 0xFF01 <= cp <= 0xFF60))
+
+    def outside_direct(cp):
+        return not (0x3000 <= cp <= 0x30FF or 0x4E00 <= cp <= 0x9FFF or 0xFF01 <= cp <= 0xFF60)
+    plane2_general = len({ord(t) for t in plane2_bmp if outside_direct(ord(t))} - set(reverse))
     if general[0][0] != 0xA0:
         raise SystemExit("the general reverse list does not start at U+00A0")
 
@@ -275,8 +286,11 @@ def jis_job():
             % sequences,
             "// a sequence of two code points and are stored as 0xDFFF (defined, not decodable to",
             "// one character). The general reverse list has %d pairs: the plane-1 characters" % len(general),
-            "// outside the direct ranges and NEC row 13. The 1,082 pairs of the original layout",
-            "// also list plane-2 characters, which are left out here with plane 2."]
+            "// outside the direct ranges, NEC row 13 included, where the original layout has 1,082:",
+            "// that count also takes in plane-2 characters, which are left out here with plane 2",
+            "// (with its %d BMP characters outside the direct ranges the list would hold %d, near the"
+            % (plane2_general, len(general) + plane2_general),
+            "// stated figure; the JIS X 0213 edition behind that figure is not known here)."]
     decl = [
         "// JIS X 0213 plane 1, index (row - 1) * 94 + cell - 1: the code point, 0 undefined,",
         "// 0xD800 + i for kJisPlane1Supplementary[i], 0xDFFF for a two-code-point cell.",
@@ -291,6 +305,9 @@ def jis_job():
         "// IBM extensions, rows 115-119 in order (index (row - 115) * 94 + cell - 1).",
         "inline constexpr uint32_t kIbmExtensionCount = %d;" % len(ibm),
         "extern const uint16_t kIbmExtension[%d];" % len(ibm),
+        "// Bit (code point % 8) of byte code point / 8: the BMP code point is an IBM extension",
+        "// character.",
+        "extern const uint8_t kIbmExtensionBits[8192];",
         "// Indices into kIbmExtension sorted by code point.",
         "extern const uint16_t kIbmExtensionByCodePoint[%d];" % len(ibm),
         "// Unicode to JIS code (plane << 14 | row << 7 | cell), 0 none.",
@@ -307,6 +324,7 @@ def jis_job():
         array("uint8_t", "kJis0208Cells", mask, "0x%02X", 12),
         u16("kJisRow13Nec", nec),
         u16("kIbmExtension", ibm),
+        array("uint8_t", "kIbmExtensionBits", ibm_bits, "0x%02X", 16),
         array("uint16_t", "kIbmExtensionByCodePoint", ibm_sorted, "%d", 16),
         u16("kJisFromU3000", from_3000),
         u16("kJisFromU4E00", from_4e00),
@@ -463,13 +481,17 @@ def gb_job():
         "extern const uint16_t kGbTwoByte[23940];",
         "// {code point, two-byte code} sorted by code point.",
         "inline constexpr uint32_t kGbFromUnicodeCount = %d;" % len(reverse),
+        "// The same for U+4E00-U+9FFF as a direct table (0 none).",
+        "extern const uint16_t kGbFromU4E00[20992];",
         "extern const CodePair kGbFromUnicode[%d];" % len(reverse),
         "// Linear ranges {four-byte index, first code point} of the BMP four-byte codes; the last",
         "// range ends at index 39420.",
         "inline constexpr uint32_t kGbFourByteRangeCount = %d;" % len(ranges),
         "extern const CodePair kGbFourByteRanges[%d];" % len(ranges),
     ]
+    direct = dict(reverse)
     defs = [u16("kGbTwoByte", two), pairs("CodePair", "kGbFromUnicode", reverse),
+            u16("kGbFromU4E00", [direct.get(0x4E00 + i, 0) for i in range(20992)]),
             pairs("CodePair", "kGbFourByteRanges", ranges)]
     return render("gb18030_tables", head, decl, defs, '#include "charconv/generated/code_pair.h"')
 
@@ -494,6 +516,9 @@ def euc_kr_job():
             else:
                 raise SystemExit("EUC-KR: unexpected code 0x%04X" % code)
     expect("KS X 1001 hangul", len(hangul), 2350)
+    ordered = [hangul[1410 + i] for i in range(2350)]
+    if ordered != sorted(ordered):
+        raise SystemExit("EUC-KR: the hangul are not in code-point order")
     expect("KS X 1001 hanja", sum(1 for v in hanja if v), 4888)
     for code, cp in ((0xA2E6, 0x20AC), (0xA2E7, 0x00AE), (0xA2E8, 0x327E)):
         if symbols.get(code) != cp:
