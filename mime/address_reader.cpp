@@ -113,6 +113,11 @@ int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32
     int32_t rc = detail::ReadAll(&text, &size, value, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
+    bool blank = true;
+    for (uint32_t i = 0; i < size && blank; ++i)
+        blank = text.data()[i] == ' ' || text.data()[i] == '\t';
+    if (blank)
+        return kMimeNoAddress;  // a blank list holds no address
     uint32_t index = 0;
     bool found = false;
     uint32_t start = 0;

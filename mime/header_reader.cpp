@@ -392,6 +392,9 @@ int32_t GetHeaderParameter(DataDescriptor* output, const DataDescriptor* value, 
     result.data()[len] = 0;
     StripQuotesAndComments(result.chars());
     len = std::strlen(result.chars());
+    // A comment after a value leaves the blanks before it behind.
+    while (name != nullptr && len > 0 && detail::IsWhite(result.data()[len - 1]))
+        --len;
     if (len == 0)
         return kMimeOk;
 
