@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,10 @@ namespace {
 std::mutex gOpenIdLock;
 bool gOpenIdSet = false;
 LibKernelOpenId gOpenId;
+
+std::atomic<bool> gRandomFixed{false};
+std::atomic<uint32_t> gRandomNext{0};
+std::atomic<uint32_t> gRandomStep{0};
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -52,6 +57,12 @@ void SetOpenId(const LibKernelOpenId* openId) {
     }
 }
 
+void SetRandomWords(bool fixed, uint32_t first, uint32_t step) {
+    gRandomNext.store(first);
+    gRandomStep.store(step);
+    gRandomFixed.store(fixed);
+}
+
 }  // namespace qelplatform
 
 int32_t LibKernel_GetThreadId() { return static_cast<int32_t>(syscall(SYS_gettid)); }
@@ -85,6 +96,9 @@ int32_t LibKernel_GetOpenId(LibKernelOpenId* openId) {
 }
 
 uint32_t LibKernel_GetRandomWord() {
+    if (gRandomFixed.load()) {
+        return gRandomNext.fetch_add(gRandomStep.load());
+    }
     uint32_t value = 0;
     if (getrandom(&value, sizeof(value), 0) != static_cast<ssize_t>(sizeof(value))) {
         // The monotonic clock's low bits still change from call to call.

@@ -41,5 +41,8 @@ bool BoundedWait(std::condition_variable& cv, std::unique_lock<std::mutex>& hold
 
 // Threads waiting on a semaphore now, or -1 for an unknown id.
 int32_t SemaWaiterCount(int32_t semaId);
+// Makes LibKernel_GetRandomWord return first, first + step, ... (fixed) or the
+// system's random source again (not fixed).
+void SetRandomWords(bool fixed, uint32_t first, uint32_t step);
 
 }  // namespace qelplatform

@@ -15,5 +15,9 @@ void UnregisterDevice(const char* name);
 // Threads waiting on a kernel semaphore now (-1 for an unknown id), so tests
 // can order waiters without sleeping.
 int32_t GetSemaWaiterCount(int32_t semaId);
+// LibKernel_GetRandomWord returns first, first + step, first + 2 step, ...
+void FixRandomWords(uint32_t first, uint32_t step);
+// Back to the system's random source.
+void ReleaseRandomWords();
 
 }  // namespace qeltest

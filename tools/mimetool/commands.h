@@ -25,5 +25,6 @@ int RunParts(const Args& args);
 int RunBody(const Args& args);
 int RunWords(const Args& args);
 int RunAddresses(const Args& args);
+int RunCompose(const Args& args);
 
 }  // namespace mimetool

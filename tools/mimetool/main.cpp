@@ -43,7 +43,9 @@ int Usage() {
         "usage: mimetool encode base64|base64-nobreak|mbase64|qp < in > out\n"
         "       mimetool decode base64|mbase64|qp|qp-header|percent|uu < in > out\n"
         "       mimetool header FILE NAME | param FILE NAME PARAM | parts FILE | body FILE\n"
-        "       mimetool words < value | addresses < list\n",
+        "       mimetool words < value | addresses < list\n"
+        "       mimetool compose OUT --from ADDR --to ADDR[,ADDR...] [--subject TEXT]\n"
+        "                        [--text FILE] [--attach FILE]...\n",
         stderr);
     return 2;
 }
@@ -71,5 +73,7 @@ int main(int argc, char** argv) {
         return mimetool::RunWords(args);
     if (command == "addresses")
         return mimetool::RunAddresses(args);
+    if (command == "compose")
+        return mimetool::RunCompose(args);
     return mimetool::Usage();
 }
