@@ -63,6 +63,17 @@ int32_t CutSection(DataDescriptor* section, const DataDescriptor* input) {
     return SplitHeaderSection(section, input);
 }
 
+// The first row of `table` whose name begins with the `length` bytes of
+// `token`, ASCII case ignored, so a leading piece names a row ("text" is
+// text/plain); null when none does.
+template <typename Row, size_t N>
+const Row* FindByPrefix(const Row (&table)[N], const char* token, size_t length) {
+    for (const Row& row : table)
+        if (std::strlen(row.name) >= length && detail::EqualNoCase(row.name, token, length))
+            return &row;
+    return nullptr;
+}
+
 // Reads the first (or every) occurrence of a field into a fresh block, at most
 // `limit` bytes; a longer value is cut there (truncated set).
 int32_t ReadField(Block* block, uint32_t* n, bool* truncated, const DataDescriptor* section,
@@ -496,14 +507,11 @@ int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
         --length;
     if (length == 0)
         return kMimeFailed;
-    for (const MediaTypeRow& row : kMediaTypeTable) {
-        if (std::strlen(row.name) >= length &&
-            detail::EqualNoCase(row.name, token.chars(), length)) {
-            *id = row.id;
-            return kMimeOk;
-        }
-    }
-    return kMimeUnknownMediaType;
+    const MediaTypeRow* row = FindByPrefix(kMediaTypeTable, token.chars(), length);
+    if (row == nullptr)
+        return kMimeUnknownMediaType;
+    *id = row->id;
+    return kMimeOk;
 }
 
 int32_t GetTransferEncoding(uint32_t* id, const DataDescriptor* input) {
@@ -532,13 +540,11 @@ int32_t GetTransferEncoding(uint32_t* id, const DataDescriptor* input) {
         *id = kEncoding7bit;
         return kMimeOk;
     }
-    for (const TransferEncodingRow& row : kTransferEncodingTable) {
-        if (std::strlen(row.name) >= length && detail::EqualNoCase(row.name, value, length)) {
-            *id = row.id;
-            return kMimeOk;
-        }
-    }
-    return kMimeUnknownEncoding;
+    const TransferEncodingRow* row = FindByPrefix(kTransferEncodingTable, value, length);
+    if (row == nullptr)
+        return kMimeUnknownEncoding;
+    *id = row->id;
+    return kMimeOk;
 }
 
 int32_t BoundedLength(const char* text) {
