@@ -104,13 +104,9 @@ int32_t CountAddresses(uint32_t* count, const DataDescriptor* value) {
 }
 
 int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32_t n) {
-    if (value == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t size = 0;
-    int32_t rc = detail::ReadAll(&text, &size, value, UINT32_MAX - 2);
+    int32_t rc = detail::ReadOperand(&text, &size, value, output, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
     bool blank = true;
@@ -153,13 +149,9 @@ int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32
 }
 
 int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
-    if (address == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, address, kMaxAddressRead);
+    int32_t rc = detail::ReadOperand(&text, &n, address, output, kMaxAddressRead);
     if (rc != kMimeOk)
         return rc;
     if (n == 0)
@@ -199,13 +191,9 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
 }
 
 int32_t GetDisplayName(DataDescriptor* output, const DataDescriptor* address) {
-    if (address == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, address, kMaxAddressRead);
+    int32_t rc = detail::ReadOperand(&text, &n, address, output, kMaxAddressRead);
     if (rc != kMimeOk)
         return rc;
     char* p = text.chars();

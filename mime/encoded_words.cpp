@@ -207,13 +207,9 @@ int32_t PieceResult(int32_t rc) {
 }  // namespace
 
 int32_t DecodeEncodedWords(DataDescriptor* output, const DataDescriptor* input) {
-    if (input == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, input, UINT32_MAX - 2);
+    int32_t rc = detail::ReadOperand(&text, &n, input, output, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
     const uint8_t* p = text.data();

@@ -84,6 +84,17 @@ inline DataDescriptor MemoryOutput(void* data, uint32_t capacity, uint32_t chars
 [[nodiscard]] int32_t ReadAll(Block* block, uint32_t* n, const DataDescriptor* input,
                               uint32_t limit);
 
+// The start of an operation from `input` to `output`: -4 without an input,
+// then -5 without an output; otherwise reads the input as ReadAll does.
+[[nodiscard]] inline int32_t ReadOperand(Block* block, uint32_t* n, const DataDescriptor* input,
+                                         const DataDescriptor* output, uint32_t limit) {
+    if (input == nullptr)
+        return kMimeNoInput;
+    if (output == nullptr)
+        return kMimeNoOutput;
+    return ReadAll(block, n, input, limit);
+}
+
 // Converts text between the program's 16-bit text and a mail charset through
 // the charset front end (ConvertText): the charsets are the descriptors'
 // charset words. 1; -21 a character that can't be converted; -22 the output
