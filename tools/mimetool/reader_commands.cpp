@@ -29,11 +29,6 @@ struct Message {
     DataDescriptor descriptor{};
 };
 
-bool IsDevicePath(const std::string& path) {
-    size_t colon = path.find(':');
-    return colon != std::string::npos && colon > 0 && path.find('/') > colon;
-}
-
 bool Load(const std::string& path, Message* message) {
     message->descriptor = DataDescriptor{};
     message->descriptor.tag = mime::kTagMessage;
@@ -43,14 +38,8 @@ bool Load(const std::string& path, Message* message) {
         message->descriptor.data = message->path.data();
         return true;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    if (!ReadHostFile(path, &message->bytes))
         return false;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-        message->bytes.insert(message->bytes.end(), chunk, chunk + got);
-    std::fclose(f);
     message->descriptor.kind = mime::kDataMemory;
     message->descriptor.data = message->bytes.data();
     message->descriptor.length = static_cast<uint32_t>(message->bytes.size());
