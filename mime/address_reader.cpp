@@ -144,11 +144,7 @@ int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32
         output->length = length;
         return kMimeOk;
     }
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, text.data() + start, length);
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, text.data() + start, length);
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put);
@@ -183,11 +179,7 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
         spec[length++] = static_cast<char>(c);
     }
     spec[length] = '\0';
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, spec, length + 1);
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, spec, length + 1);
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put) > length ? length : static_cast<uint32_t>(put);

@@ -417,11 +417,7 @@ int32_t GetHeaderParameter(DataDescriptor* output, const DataDescriptor* value, 
     if (len == 0)
         return kMimeOk;
 
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, result.data(), static_cast<uint32_t>(len));
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, result.data(), static_cast<uint32_t>(len));
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put);

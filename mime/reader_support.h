@@ -95,6 +95,18 @@ inline DataDescriptor MemoryOutput(void* data, uint32_t capacity, uint32_t chars
     return ReadAll(block, n, input, limit);
 }
 
+// Writes `n` bytes of `data` to `output` through a stream opened for it: the
+// count written, or a negative value when the stream can't be opened or the
+// write fails.
+inline int32_t WriteToOutput(DataDescriptor* output, const void* data, uint32_t n) {
+    DataStream s;
+    if (StreamOpen(&s, output, nullptr) != kMimeOk)
+        return kMimeFailed;
+    int32_t put = StreamWrite(&s, data, n);
+    StreamClose(&s);
+    return put;
+}
+
 // Converts text between the program's 16-bit text and a mail charset through
 // the charset front end (ConvertText): the charsets are the descriptors'
 // charset words. 1; -21 a character that can't be converted; -22 the output
