@@ -63,6 +63,19 @@ int32_t CutSection(DataDescriptor* section, const DataDescriptor* input) {
     return SplitHeaderSection(section, input);
 }
 
+// The start of a lookup that stores an id from the header of `input`: -5
+// without a place for the id, -9 without an input, -1 when its header section
+// can't be cut; otherwise 1 with the section in `section`.
+int32_t BeginIdLookup(DataDescriptor* section, const uint32_t* id, const DataDescriptor* input) {
+    if (id == nullptr)
+        return kMimeNoResultPointer;
+    if (input == nullptr)
+        return kMimeNoInput;
+    if (CutSection(section, input) != kMimeOk)
+        return kMimeFailed;
+    return kMimeOk;
+}
+
 // The first row of `table` whose name begins with the `length` bytes of
 // `token`, ASCII case ignored, so a leading piece names a row ("text" is
 // text/plain); null when none does.
@@ -472,18 +485,15 @@ int32_t GetBoundary(char* buffer, uint32_t* headerSize, const DataDescriptor* in
 }
 
 int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
-    if (id == nullptr)
-        return kMimeNoResultPointer;
-    if (input == nullptr)
-        return kMimeNoInput;
     DataDescriptor section;
-    if (CutSection(&section, input) != kMimeOk)
-        return kMimeFailed;
+    int32_t rc = BeginIdLookup(&section, id, input);
+    if (rc != kMimeOk)
+        return rc;
     // The type comes first, so the first 512 bytes of a long value hold it.
     Block value;
     uint32_t n = 0;
     bool truncated = false;
-    int32_t rc = ReadField(&value, &n, &truncated, &section, "Content-Type", 0, 512);
+    rc = ReadField(&value, &n, &truncated, &section, "Content-Type", 0, 512);
     if (rc == kMimeFieldNotFound) {
         *id = kMediaTextPlain;
         return kMimeDefaultContentType;
@@ -511,15 +521,12 @@ int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
 }
 
 int32_t GetTransferEncoding(uint32_t* id, const DataDescriptor* input) {
-    if (id == nullptr)
-        return kMimeNoResultPointer;
-    if (input == nullptr)
-        return kMimeNoInput;
     DataDescriptor section;
-    if (CutSection(&section, input) != kMimeOk)
-        return kMimeFailed;
+    int32_t rc = BeginIdLookup(&section, id, input);
+    if (rc != kMimeOk)
+        return rc;
     DataDescriptor counting{};
-    int32_t rc = GetHeaderField(&counting, &section, "Content-Transfer-Encoding", 0);
+    rc = GetHeaderField(&counting, &section, "Content-Transfer-Encoding", 0);
     if (rc == kMimeOk && counting.length > kMaxEncodingValue)
         return kMimeFailed;
     char value[kMaxEncodingValue + 1] = {};
