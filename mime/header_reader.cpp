@@ -41,6 +41,27 @@ int32_t ReadAll(Block* block, uint32_t* n, const DataDescriptor* input, uint32_t
     return kMimeOk;
 }
 
+int32_t ReadParameter(Block* block, uint32_t* n, const char* value, uint32_t valueLength,
+                      const char* name) {
+    *n = 0;
+    if (valueLength == 0)
+        return kMimeFieldNotFound;
+    DataDescriptor in = MemoryInput(value, valueLength);
+    DataDescriptor counting{};
+    int32_t rc = GetHeaderParameter(&counting, &in, name);
+    if (rc != kMimeOk)
+        return rc;
+    if (!block->Allocate(static_cast<size_t>(counting.length) + 1))
+        return kMimeNoMemory;
+    DataDescriptor out = MemoryOutput(block->data(), counting.length + 1);
+    rc = GetHeaderParameter(&out, &in, name);
+    if (rc != kMimeOk)
+        return rc;
+    *n = out.length;
+    block->data()[*n] = 0;
+    return kMimeOk;
+}
+
 }  // namespace detail
 
 namespace {
@@ -109,29 +130,6 @@ int32_t ReadField(Block* block, uint32_t* n, bool* truncated, const DataDescript
     if (rc != kMimeOk && rc != kMimeOutputFull)
         return rc;
     *n = out.length > size ? size : out.length;
-    block->data()[*n] = 0;
-    return kMimeOk;
-}
-
-// Reads a parameter (or the first token) of a NUL-terminated value into a
-// fresh NUL-terminated block.
-int32_t ReadParameter(Block* block, uint32_t* n, const char* value, uint32_t valueLength,
-                      const char* name) {
-    *n = 0;
-    DataDescriptor in = detail::MemoryInput(value, valueLength);
-    if (valueLength == 0)
-        return kMimeFieldNotFound;
-    DataDescriptor counting{};
-    int32_t rc = GetHeaderParameter(&counting, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    if (!block->Allocate(counting.length + 1))
-        return kMimeNoMemory;
-    DataDescriptor out = detail::MemoryOutput(block->data(), counting.length + 1);
-    rc = GetHeaderParameter(&out, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    *n = out.length;
     block->data()[*n] = 0;
     return kMimeOk;
 }
@@ -463,7 +461,7 @@ int32_t GetBoundary(char* buffer, uint32_t* headerSize, const DataDescriptor* in
         return kMimeFailed;
     Block boundary;
     uint32_t length = 0;
-    rc = ReadParameter(&boundary, &length, value.chars(), n, "boundary");
+    rc = detail::ReadParameter(&boundary, &length, value.chars(), n, "boundary");
     if (rc == kMimeFieldNotFound || rc == kMimeNoMemory)
         return rc;
     if (rc != kMimeOk || length == 0)
@@ -504,7 +502,7 @@ int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
         return kMimeFailed;
     Block token;
     uint32_t length = 0;
-    rc = ReadParameter(&token, &length, value.chars(), n, nullptr);
+    rc = detail::ReadParameter(&token, &length, value.chars(), n, nullptr);
     if (rc == kMimeNoMemory)
         return rc;
     if (rc != kMimeOk)

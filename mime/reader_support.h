@@ -45,6 +45,7 @@ class Block {
         other.size_ = n;
     }
     char* chars() { return reinterpret_cast<char*>(data_); }
+    const char* chars() const { return reinterpret_cast<const char*>(data_); }
     size_t size() const { return size_; }
 
   private:
@@ -83,6 +84,13 @@ inline DataDescriptor MemoryOutput(void* data, uint32_t capacity, uint32_t chars
 // 0 bytes.
 [[nodiscard]] int32_t ReadAll(Block* block, uint32_t* n, const DataDescriptor* input,
                               uint32_t limit);
+
+// Reads the parameter `name` (null: the first token) of the `valueLength`
+// bytes of a header value into a fresh NUL-terminated block; stores its
+// length. -12 for an empty value, otherwise GetHeaderParameter's code, or
+// -100 without memory.
+[[nodiscard]] int32_t ReadParameter(Block* block, uint32_t* n, const char* value,
+                                    uint32_t valueLength, const char* name);
 
 // The start of an operation from `input` to `output`: -4 without an input,
 // then -5 without an output; otherwise reads the input as ReadAll does.
