@@ -29,6 +29,20 @@ uint32_t Written(const DataStream& stream) {
     return stream.written;
 }
 
+// Runs `write` on a stream opened on `output` alone and stores what it wrote
+// as the output's length; a close that fails fails the call.
+template <typename Write>
+int32_t WriteThroughStream(DataDescriptor* output, Write write) {
+    DataStream stream;
+    if (OpenOutput(&stream, output) != kMimeOk)
+        return kMimeFailed;
+    int32_t rc = write(&stream);
+    output->length = Written(stream);
+    if (StreamClose(&stream) != kMimeOk)
+        rc = kMimeFailed;
+    return rc;
+}
+
 }  // namespace
 
 bool IsSafeHeaderName(const char* name) {
@@ -103,14 +117,8 @@ int32_t WriteHeaderLine(DataDescriptor* output, const char* name, const char16_t
         return kMimeNoOutput;
     if (name == nullptr || !IsSafeHeaderName(name))
         return kMimeBadArgument;
-    DataStream stream;
-    if (OpenOutput(&stream, output) != kMimeOk)
-        return kMimeFailed;
-    int32_t rc = WriteHeaderField(&stream, name, value);
-    output->length = Written(stream);
-    if (StreamClose(&stream) != kMimeOk)
-        rc = kMimeFailed;
-    return rc;
+    return WriteThroughStream(
+        output, [&](DataStream* stream) { return WriteHeaderField(stream, name, value); });
 }
 
 int32_t WriteParamValue(DataStream* stream, const char* name, const char16_t* value) {
@@ -142,14 +150,8 @@ int32_t WriteParamValueTo(DataDescriptor* output, const char* name, const char16
         return kMimeNoOutput;
     if (name == nullptr || value == nullptr)
         return kMimeBadArgument;
-    DataStream stream;
-    if (OpenOutput(&stream, output) != kMimeOk)
-        return kMimeFailed;
-    int32_t rc = WriteParamValue(&stream, name, value);
-    output->length = Written(stream);
-    if (StreamClose(&stream) != kMimeOk)
-        rc = kMimeFailed;
-    return rc;
+    return WriteThroughStream(
+        output, [&](DataStream* stream) { return WriteParamValue(stream, name, value); });
 }
 
 int32_t WriteMimeHeaderStart(DataDescriptor* output, const char* const* lines, uint32_t count) {
