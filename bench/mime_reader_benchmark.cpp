@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,21 +21,16 @@
 #include "mime/data_descriptor.h"
 #include "mime/mime_status.h"
 #include "mime/part_reader.h"
-
-extern char** environ;
+#include "bench/mime_child_peak.h"
 
 namespace {
+
+using mime_bench::HostPath;
 
 constexpr int kAttachments = 200;
 constexpr size_t kAttachmentBytes = 75 * 1024;  // about 100 KB each once in base64
 const char* kMessage = "ux0:bench/big.eml";
 const char* kPeak = "ux0:bench/reader_peak.txt";
-
-std::string HostPath(const std::string& device) {
-    size_t colon = device.find(':');
-    return std::string(std::getenv("QEL_ROOT")) + "/" + device.substr(0, colon) + "/" +
-           device.substr(colon + 1);
-}
 
 void AppendBase64(std::string* out, const uint8_t* data, size_t n) {
     static const char* kAlphabet =
@@ -154,29 +147,11 @@ int GMimeWalkAndDecode() {
     return decoded;
 }
 
-long PeakResidentKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof(line), f) != nullptr)
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(f);
-    return kb;
-}
-
 // The child: the reader's path once, its peak resident memory left in a file.
 int ReaderChild() {
     std::vector<uint8_t> block(256 * 1024);
     int decoded = ReaderWalkAndDecode(&block);
-    std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "w");
-    if (f == nullptr)
-        return 5;
-    std::fprintf(f, "%ld\n", PeakResidentKb());
-    std::fclose(f);
-    return decoded == kAttachments ? 0 : 2;
+    return mime_bench::ExitWithPeak(kPeak, decoded == kAttachments ? 0 : 2);
 }
 
 double g_childPeakMb = 0;
@@ -204,30 +179,9 @@ void BM_WalkAndDecode_GMime(benchmark::State& state) {
 
 void BM_WalkAndDecode_ReaderPeakMemory(benchmark::State& state) {
     for (auto _ : state) {
-        char self[] = "/proc/self/exe";
-        char flag[] = "--reader-child";
-        char* argv[] = {self, flag, nullptr};
-        pid_t pid = 0;
-        auto start = std::chrono::steady_clock::now();
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("spawn failed");
+        if (!mime_bench::RunChildForPeak(state, "--reader-child", kPeak, "child run failed",
+                                         &g_childPeakMb))
             break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("child run failed");
-            break;
-        }
-        std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "r");
-        long kb = -1;
-        if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1)
-            kb = -1;
-        if (f != nullptr)
-            std::fclose(f);
-        g_childPeakMb = std::max(g_childPeakMb, static_cast<double>(kb) / 1024.0);
     }
     state.counters["peak_rss_MB"] = g_childPeakMb;
 }

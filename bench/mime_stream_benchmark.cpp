@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 #include <openssl/evp.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,10 +22,11 @@
 #include "mime/mime_status.h"
 #include "mime/mime_tables.h"
 #include "mime/transfer_codec.h"
-
-extern char** environ;
+#include "bench/mime_child_peak.h"
 
 namespace {
+
+using mime_bench::HostPath;
 
 constexpr size_t kMemorySize = 16u << 20;
 constexpr size_t kFileSize = 50u * 1000 * 1000;
@@ -201,13 +200,6 @@ const char* kInput = "ux0:bench/input.bin";
 const char* kEncoded = "ux0:bench/encoded.txt";
 const char* kDecoded = "ux0:bench/decoded.bin";
 
-std::string HostPath(const char* devicePath) {
-    std::string p = devicePath;
-    size_t colon = p.find(':');
-    return std::string(std::getenv("QEL_ROOT")) + "/" + p.substr(0, colon) + "/" +
-           p.substr(colon + 1);
-}
-
 int FileRuns();
 
 mime::DataDescriptor FileDesc(const char* path, uint32_t tag) {
@@ -220,32 +212,11 @@ mime::DataDescriptor FileDesc(const char* path, uint32_t tag) {
 
 const char* kPeak = "ux0:bench/peak.txt";
 
-// Peak resident memory of this process image in kB (VmHWM); the rusage of a
-// spawned child would also count the parent's image it started from.
-long PeakResidentKb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof(line), f) != nullptr) {
-        if (std::strncmp(line, "VmHWM:", 6) == 0)
-            kb = std::strtol(line + 6, nullptr, 10);
-    }
-    std::fclose(f);
-    return kb;
-}
-
 // The child: encode the input file to a file, decode that to another file,
 // and leave its peak resident memory in a file for the parent.
 int FileChild() {
     int rc = FileRuns();
-    std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "w");
-    if (f == nullptr)
-        return 5;
-    std::fprintf(f, "%ld\n", PeakResidentKb());
-    std::fclose(f);
-    return rc;
+    return mime_bench::ExitWithPeak(kPeak, rc);
 }
 
 int FileRuns() {
@@ -285,31 +256,9 @@ void BM_Base64FileToFile_50MB(benchmark::State& state) {
     for (auto _ : state) {
         std::remove(HostPath(kEncoded).c_str());
         std::remove(HostPath(kDecoded).c_str());
-        char self[] = "/proc/self/exe";
-        char flag[] = "--file-child";
-        char* argv[] = {self, flag, nullptr};
-        pid_t pid = 0;
-        auto start = std::chrono::steady_clock::now();
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-            state.SkipWithError("spawn failed");
+        if (!mime_bench::RunChildForPeak(state, "--file-child", kPeak, "file run failed",
+                                         &g_childPeakMb))
             break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        auto seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("file run failed");
-            break;
-        }
-        std::FILE* f = std::fopen(HostPath(kPeak).c_str(), "r");
-        long kb = -1;
-        if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1)
-            kb = -1;
-        if (f != nullptr)
-            std::fclose(f);
-        g_childPeakMb = std::max(g_childPeakMb, static_cast<double>(kb) / 1024.0);
     }
     state.counters["peak_rss_MB"] = g_childPeakMb;
     // Bytes through the codecs: the input encoded, and as much decoded.

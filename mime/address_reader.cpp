@@ -57,8 +57,21 @@ void ForEachAddress(const uint8_t* p, uint32_t n, Visit visit) {
     visit(start, n);
 }
 
-bool IsTrimmed(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// True when the n bytes hold only spaces and tabs (or nothing).
+bool IsBlank(const uint8_t* p, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\t')
+            return false;
+    return true;
+}
+
+// Moves `begin` and `end` inward past spaces, tabs, CRs and LFs.
+template <typename Char>
+void TrimWhite(Char*& begin, Char*& end) {
+    while (begin < end && detail::IsWhite(static_cast<uint8_t>(*begin)))
+        ++begin;
+    while (end > begin && detail::IsWhite(static_cast<uint8_t>(end[-1])))
+        --end;
 }
 
 bool IsAlnum(char c) {
@@ -87,10 +100,7 @@ int32_t CountAddresses(uint32_t* count, const DataDescriptor* value) {
     if (rc != kMimeOk)
         return rc;
     const uint8_t* p = text.data();
-    bool blank = true;
-    for (uint32_t i = 0; i < n && blank; ++i)
-        blank = p[i] == ' ' || p[i] == '\t';
-    if (blank) {
+    if (IsBlank(p, n)) {
         *count = 0;
         return kMimeOk;
     }
@@ -104,19 +114,12 @@ int32_t CountAddresses(uint32_t* count, const DataDescriptor* value) {
 }
 
 int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32_t n) {
-    if (value == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t size = 0;
-    int32_t rc = detail::ReadAll(&text, &size, value, UINT32_MAX - 2);
+    int32_t rc = detail::ReadOperand(&text, &size, value, output, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
-    bool blank = true;
-    for (uint32_t i = 0; i < size && blank; ++i)
-        blank = text.data()[i] == ' ' || text.data()[i] == '\t';
-    if (blank)
+    if (IsBlank(text.data(), size))
         return kMimeNoAddress;  // a blank list holds no address
     uint32_t index = 0;
     bool found = false;
@@ -141,11 +144,7 @@ int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32
         output->length = length;
         return kMimeOk;
     }
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, text.data() + start, length);
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, text.data() + start, length);
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put);
@@ -153,13 +152,9 @@ int32_t GetAddressAt(DataDescriptor* output, const DataDescriptor* value, uint32
 }
 
 int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
-    if (address == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, address, kMaxAddressRead);
+    int32_t rc = detail::ReadOperand(&text, &n, address, output, kMaxAddressRead);
     if (rc != kMimeOk)
         return rc;
     if (n == 0)
@@ -172,10 +167,7 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
     const char* end = close != nullptr ? close : p + std::strlen(p);
     if (end < begin)
         end = begin;
-    while (begin < end && IsTrimmed(static_cast<uint8_t>(*begin)))
-        ++begin;
-    while (end > begin && IsTrimmed(static_cast<uint8_t>(end[-1])))
-        --end;
+    TrimWhite(begin, end);
     char spec[kMaxAddrSpec + 1];
     uint32_t length = 0;
     for (const char* q = begin; q < end; ++q) {
@@ -187,11 +179,7 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
         spec[length++] = static_cast<char>(c);
     }
     spec[length] = '\0';
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, spec, length + 1);
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, spec, length + 1);
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put) > length ? length : static_cast<uint32_t>(put);
@@ -199,13 +187,9 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
 }
 
 int32_t GetDisplayName(DataDescriptor* output, const DataDescriptor* address) {
-    if (address == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, address, kMaxAddressRead);
+    int32_t rc = detail::ReadOperand(&text, &n, address, output, kMaxAddressRead);
     if (rc != kMimeOk)
         return rc;
     char* p = text.chars();
@@ -214,10 +198,7 @@ int32_t GetDisplayName(DataDescriptor* output, const DataDescriptor* address) {
         return kMimeNoDisplayName;
     char* begin = p;
     char* end = p + (open - p);
-    while (begin < end && IsTrimmed(static_cast<uint8_t>(*begin)))
-        ++begin;
-    while (end > begin && IsTrimmed(static_cast<uint8_t>(end[-1])))
-        --end;
+    TrimWhite(begin, end);
     if (begin == end) {
         output->length = 0;
         return kMimeNoDisplayName;

@@ -24,18 +24,8 @@ bool IsSafeAddress(const char* address) {
     return true;
 }
 
-// Writes the bytes; -3 when the output took fewer, -1 when the write failed.
-int32_t Put(DataStream* stream, const void* bytes, uint32_t n) {
-    if (n == 0)
-        return kMimeOk;
-    const int32_t took = StreamWrite(stream, bytes, n);
-    if (took < 0)
-        return kMimeFailed;
-    return static_cast<uint32_t>(took) == n ? kMimeOk : kMimeOutputShort;
-}
-
 int32_t Fold(DataStream* stream, uint32_t* column) {
-    const int32_t rc = Put(stream, "\r\n\t", 3);
+    const int32_t rc = PutBytes(stream, "\r\n\t", 3);
     if (rc == kMimeOk)
         *column = 1;
     return rc;
@@ -52,9 +42,9 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
     int32_t rc;
     if (fieldName != nullptr) {
         const uint32_t n = static_cast<uint32_t>(std::strlen(fieldName));
-        if ((rc = Put(stream, fieldName, n)) != kMimeOk)
+        if ((rc = PutBytes(stream, fieldName, n)) != kMimeOk)
             return rc;
-        if ((rc = Put(stream, ": ", 2)) != kMimeOk)
+        if ((rc = PutBytes(stream, ": ", 2)) != kMimeOk)
             return rc;
         column = n + 2;
     }
@@ -62,7 +52,7 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
         if (i > 0) {
             if (column + 2 > kFoldColumn && (rc = Fold(stream, &column)) != kMimeOk)
                 return rc;
-            if ((rc = Put(stream, ", ", 2)) != kMimeOk)
+            if ((rc = PutBytes(stream, ", ", 2)) != kMimeOk)
                 return rc;
             column += 2;
         }
@@ -70,7 +60,7 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
         if (name != nullptr) {
             const bool quoted = IsPrintableAsciiRun(name);
             if (quoted) {
-                if ((rc = Put(stream, "\"", 1)) != kMimeOk)
+                if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
                     return rc;
                 ++column;
             }
@@ -78,12 +68,12 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
                 return kMimeFailed;
             }
             if (quoted) {
-                if ((rc = Put(stream, "\"", 1)) != kMimeOk)
+                if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
                     return rc;
                 ++column;
             }
             if (column + 3 < kFoldColumn + 1) {
-                if ((rc = Put(stream, " ", 1)) != kMimeOk)
+                if ((rc = PutBytes(stream, " ", 1)) != kMimeOk)
                     return rc;
                 ++column;
             }
@@ -92,15 +82,15 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
         const uint32_t width = length + (name != nullptr ? 2 : 0);
         if (column + width > kFoldColumn && (rc = Fold(stream, &column)) != kMimeOk)
             return rc;
-        if (name != nullptr && (rc = Put(stream, "<", 1)) != kMimeOk)
+        if (name != nullptr && (rc = PutBytes(stream, "<", 1)) != kMimeOk)
             return rc;
-        if ((rc = Put(stream, addresses[i], length)) != kMimeOk)
+        if ((rc = PutBytes(stream, addresses[i], length)) != kMimeOk)
             return kMimeOutputShort;
-        if (name != nullptr && (rc = Put(stream, ">", 1)) != kMimeOk)
+        if (name != nullptr && (rc = PutBytes(stream, ">", 1)) != kMimeOk)
             return kMimeOutputShort;
         column += width;
     }
-    return Put(stream, "", 1);
+    return PutBytes(stream, "", 1);
 }
 
 }  // namespace

@@ -158,31 +158,10 @@ int32_t ReadValue(Block* block, uint32_t* n, const DataDescriptor* header, const
     return kMimeOk;
 }
 
-int32_t ReadParam(Block* block, uint32_t* n, const Block& value, uint32_t valueLength,
-                  const char* name) {
-    *n = 0;
-    if (valueLength == 0)
-        return kMimeFieldNotFound;
-    DataDescriptor in = detail::MemoryInput(value.data(), valueLength);
-    DataDescriptor counting{};
-    int32_t rc = GetHeaderParameter(&counting, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    if (!block->Allocate(static_cast<size_t>(counting.length) + 1))
-        return kMimeNoMemory;
-    DataDescriptor out = detail::MemoryOutput(block->data(), counting.length + 1);
-    rc = GetHeaderParameter(&out, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    *n = out.length;
-    block->data()[*n] = 0;
-    return kMimeOk;
-}
-
 // True when the parameter is present with a non-empty value.
 bool HasParam(const Block& value, uint32_t valueLength, const char* name, Block* param,
               uint32_t* n) {
-    return ReadParam(param, n, value, valueLength, name) == kMimeOk && *n > 0;
+    return detail::ReadParameter(param, n, value.chars(), valueLength, name) == kMimeOk && *n > 0;
 }
 
 // The output with its region moved past the `taken` bytes already appended.
@@ -207,13 +186,9 @@ int32_t PieceResult(int32_t rc) {
 }  // namespace
 
 int32_t DecodeEncodedWords(DataDescriptor* output, const DataDescriptor* input) {
-    if (input == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
     Block text;
     uint32_t n = 0;
-    int32_t rc = detail::ReadAll(&text, &n, input, UINT32_MAX - 2);
+    int32_t rc = detail::ReadOperand(&text, &n, input, output, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
     const uint8_t* p = text.data();
@@ -471,7 +446,8 @@ int32_t GetAttachmentFileName(DataDescriptor* output, const DataDescriptor* part
             std::snprintf(name, sizeof(name), "filename*%d", k);
             Block plain;
             uint32_t plainLength = 0;
-            int32_t plainRc = ReadParam(&plain, &plainLength, disposition, dispositionLength, name);
+            int32_t plainRc = detail::ReadParameter(&plain, &plainLength, disposition.chars(),
+                                                    dispositionLength, name);
             if (plainRc == kMimeOk && plainLength > 0) {
                 if (!Rest(&rest, output, taken)) {
                     rc = kMimeOutputFull;

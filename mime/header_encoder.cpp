@@ -231,6 +231,15 @@ int32_t WriteAllBytes(DataStream* stream, const void* bytes, uint32_t n) {
     return StreamWrite(stream, bytes, n) == static_cast<int32_t>(n) ? kMimeOk : kMimeFailed;
 }
 
+int32_t PutBytes(DataStream* stream, const void* bytes, uint32_t n) {
+    if (n == 0)
+        return kMimeOk;
+    const int32_t took = StreamWrite(stream, bytes, n);
+    if (took < 0)
+        return kMimeFailed;
+    return static_cast<uint32_t>(took) == n ? kMimeOk : kMimeOutputShort;
+}
+
 int32_t FoldHeaderLine(DataStream* stream, uint32_t* column) {
     if (WriteAllBytes(stream, "\r\n\t", 3) != kMimeOk)
         return kMimeFailed;

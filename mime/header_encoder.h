@@ -47,4 +47,7 @@ int32_t HeaderTextLength(const char16_t* text);
 // Writes all n bytes; 1, or -1 when the output took fewer.
 [[nodiscard]] int32_t WriteAllBytes(DataStream* stream, const void* bytes, uint32_t n);
 
+// Writes the bytes; 1, -3 when the output took fewer, -1 when the write failed.
+[[nodiscard]] int32_t PutBytes(DataStream* stream, const void* bytes, uint32_t n);
+
 }  // namespace mime

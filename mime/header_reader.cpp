@@ -41,6 +41,27 @@ int32_t ReadAll(Block* block, uint32_t* n, const DataDescriptor* input, uint32_t
     return kMimeOk;
 }
 
+int32_t ReadParameter(Block* block, uint32_t* n, const char* value, uint32_t valueLength,
+                      const char* name) {
+    *n = 0;
+    if (valueLength == 0)
+        return kMimeFieldNotFound;
+    DataDescriptor in = MemoryInput(value, valueLength);
+    DataDescriptor counting{};
+    int32_t rc = GetHeaderParameter(&counting, &in, name);
+    if (rc != kMimeOk)
+        return rc;
+    if (!block->Allocate(static_cast<size_t>(counting.length) + 1))
+        return kMimeNoMemory;
+    DataDescriptor out = MemoryOutput(block->data(), counting.length + 1);
+    rc = GetHeaderParameter(&out, &in, name);
+    if (rc != kMimeOk)
+        return rc;
+    *n = out.length;
+    block->data()[*n] = 0;
+    return kMimeOk;
+}
+
 }  // namespace detail
 
 namespace {
@@ -61,6 +82,30 @@ bool IsSection(const DataDescriptor* d) {
 int32_t CutSection(DataDescriptor* section, const DataDescriptor* input) {
     *section = *input;
     return SplitHeaderSection(section, input);
+}
+
+// The start of a lookup that stores an id from the header of `input`: -5
+// without a place for the id, -9 without an input, -1 when its header section
+// can't be cut; otherwise 1 with the section in `section`.
+int32_t BeginIdLookup(DataDescriptor* section, const uint32_t* id, const DataDescriptor* input) {
+    if (id == nullptr)
+        return kMimeNoResultPointer;
+    if (input == nullptr)
+        return kMimeNoInput;
+    if (CutSection(section, input) != kMimeOk)
+        return kMimeFailed;
+    return kMimeOk;
+}
+
+// The first row of `table` whose name begins with the `length` bytes of
+// `token`, ASCII case ignored, so a leading piece names a row ("text" is
+// text/plain); null when none does.
+template <typename Row, size_t N>
+const Row* FindByPrefix(const Row (&table)[N], const char* token, size_t length) {
+    for (const Row& row : table)
+        if (std::strlen(row.name) >= length && detail::EqualNoCase(row.name, token, length))
+            return &row;
+    return nullptr;
 }
 
 // Reads the first (or every) occurrence of a field into a fresh block, at most
@@ -85,29 +130,6 @@ int32_t ReadField(Block* block, uint32_t* n, bool* truncated, const DataDescript
     if (rc != kMimeOk && rc != kMimeOutputFull)
         return rc;
     *n = out.length > size ? size : out.length;
-    block->data()[*n] = 0;
-    return kMimeOk;
-}
-
-// Reads a parameter (or the first token) of a NUL-terminated value into a
-// fresh NUL-terminated block.
-int32_t ReadParameter(Block* block, uint32_t* n, const char* value, uint32_t valueLength,
-                      const char* name) {
-    *n = 0;
-    DataDescriptor in = detail::MemoryInput(value, valueLength);
-    if (valueLength == 0)
-        return kMimeFieldNotFound;
-    DataDescriptor counting{};
-    int32_t rc = GetHeaderParameter(&counting, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    if (!block->Allocate(counting.length + 1))
-        return kMimeNoMemory;
-    DataDescriptor out = detail::MemoryOutput(block->data(), counting.length + 1);
-    rc = GetHeaderParameter(&out, &in, name);
-    if (rc != kMimeOk)
-        return rc;
-    *n = out.length;
     block->data()[*n] = 0;
     return kMimeOk;
 }
@@ -406,11 +428,7 @@ int32_t GetHeaderParameter(DataDescriptor* output, const DataDescriptor* value, 
     if (len == 0)
         return kMimeOk;
 
-    DataStream s;
-    if (StreamOpen(&s, output, nullptr) != kMimeOk)
-        return kMimeFailed;
-    int32_t put = StreamWrite(&s, result.data(), static_cast<uint32_t>(len));
-    StreamClose(&s);
+    int32_t put = detail::WriteToOutput(output, result.data(), static_cast<uint32_t>(len));
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put);
@@ -443,7 +461,7 @@ int32_t GetBoundary(char* buffer, uint32_t* headerSize, const DataDescriptor* in
         return kMimeFailed;
     Block boundary;
     uint32_t length = 0;
-    rc = ReadParameter(&boundary, &length, value.chars(), n, "boundary");
+    rc = detail::ReadParameter(&boundary, &length, value.chars(), n, "boundary");
     if (rc == kMimeFieldNotFound || rc == kMimeNoMemory)
         return rc;
     if (rc != kMimeOk || length == 0)
@@ -465,18 +483,15 @@ int32_t GetBoundary(char* buffer, uint32_t* headerSize, const DataDescriptor* in
 }
 
 int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
-    if (id == nullptr)
-        return kMimeNoResultPointer;
-    if (input == nullptr)
-        return kMimeNoInput;
     DataDescriptor section;
-    if (CutSection(&section, input) != kMimeOk)
-        return kMimeFailed;
+    int32_t rc = BeginIdLookup(&section, id, input);
+    if (rc != kMimeOk)
+        return rc;
     // The type comes first, so the first 512 bytes of a long value hold it.
     Block value;
     uint32_t n = 0;
     bool truncated = false;
-    int32_t rc = ReadField(&value, &n, &truncated, &section, "Content-Type", 0, 512);
+    rc = ReadField(&value, &n, &truncated, &section, "Content-Type", 0, 512);
     if (rc == kMimeFieldNotFound) {
         *id = kMediaTextPlain;
         return kMimeDefaultContentType;
@@ -487,7 +502,7 @@ int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
         return kMimeFailed;
     Block token;
     uint32_t length = 0;
-    rc = ReadParameter(&token, &length, value.chars(), n, nullptr);
+    rc = detail::ReadParameter(&token, &length, value.chars(), n, nullptr);
     if (rc == kMimeNoMemory)
         return rc;
     if (rc != kMimeOk)
@@ -496,26 +511,20 @@ int32_t GetMediaType(uint32_t* id, const DataDescriptor* input) {
         --length;
     if (length == 0)
         return kMimeFailed;
-    for (const MediaTypeRow& row : kMediaTypeTable) {
-        if (std::strlen(row.name) >= length &&
-            detail::EqualNoCase(row.name, token.chars(), length)) {
-            *id = row.id;
-            return kMimeOk;
-        }
-    }
-    return kMimeUnknownMediaType;
+    const MediaTypeRow* row = FindByPrefix(kMediaTypeTable, token.chars(), length);
+    if (row == nullptr)
+        return kMimeUnknownMediaType;
+    *id = row->id;
+    return kMimeOk;
 }
 
 int32_t GetTransferEncoding(uint32_t* id, const DataDescriptor* input) {
-    if (id == nullptr)
-        return kMimeNoResultPointer;
-    if (input == nullptr)
-        return kMimeNoInput;
     DataDescriptor section;
-    if (CutSection(&section, input) != kMimeOk)
-        return kMimeFailed;
+    int32_t rc = BeginIdLookup(&section, id, input);
+    if (rc != kMimeOk)
+        return rc;
     DataDescriptor counting{};
-    int32_t rc = GetHeaderField(&counting, &section, "Content-Transfer-Encoding", 0);
+    rc = GetHeaderField(&counting, &section, "Content-Transfer-Encoding", 0);
     if (rc == kMimeOk && counting.length > kMaxEncodingValue)
         return kMimeFailed;
     char value[kMaxEncodingValue + 1] = {};
@@ -532,13 +541,11 @@ int32_t GetTransferEncoding(uint32_t* id, const DataDescriptor* input) {
         *id = kEncoding7bit;
         return kMimeOk;
     }
-    for (const TransferEncodingRow& row : kTransferEncodingTable) {
-        if (std::strlen(row.name) >= length && detail::EqualNoCase(row.name, value, length)) {
-            *id = row.id;
-            return kMimeOk;
-        }
-    }
-    return kMimeUnknownEncoding;
+    const TransferEncodingRow* row = FindByPrefix(kTransferEncodingTable, value, length);
+    if (row == nullptr)
+        return kMimeUnknownEncoding;
+    *id = row->id;
+    return kMimeOk;
 }
 
 int32_t BoundedLength(const char* text) {

@@ -29,6 +29,35 @@ uint32_t Written(const DataStream& stream) {
     return stream.written;
 }
 
+// Writes a name of at most a raw line's length and the two bytes of
+// `separator` after it; stores the column that follows. False when the name
+// is too long or the output took less.
+bool WriteName(DataStream* stream, const char* name, const char* separator, uint32_t* column) {
+    const size_t n = std::strlen(name);
+    if (n > kMaxRawLine)
+        return false;
+    if (WriteAllBytes(stream, name, static_cast<uint32_t>(n)) != kMimeOk ||
+        WriteAllBytes(stream, separator, 2) != kMimeOk) {
+        return false;
+    }
+    *column = static_cast<uint32_t>(n) + 2;
+    return true;
+}
+
+// Runs `write` on a stream opened on `output` alone and stores what it wrote
+// as the output's length; a close that fails fails the call.
+template <typename Write>
+int32_t WriteThroughStream(DataDescriptor* output, Write write) {
+    DataStream stream;
+    if (OpenOutput(&stream, output) != kMimeOk)
+        return kMimeFailed;
+    int32_t rc = write(&stream);
+    output->length = Written(stream);
+    if (StreamClose(&stream) != kMimeOk)
+        rc = kMimeFailed;
+    return rc;
+}
+
 }  // namespace
 
 bool IsSafeHeaderName(const char* name) {
@@ -81,16 +110,8 @@ int32_t WriteHeaderField(DataStream* stream, const char* name, const char16_t* v
         if (WriteAllBytes(stream, " ", 1) != kMimeOk)
             return kMimeFailed;
     } else {
-        if (!IsSafeHeaderName(name))
+        if (!IsSafeHeaderName(name) || !WriteName(stream, name, ": ", &column))
             return kMimeFailed;
-        const size_t n = std::strlen(name);
-        if (n > kMaxRawLine)
-            return kMimeFailed;
-        if (WriteAllBytes(stream, name, static_cast<uint32_t>(n)) != kMimeOk ||
-            WriteAllBytes(stream, ": ", 2) != kMimeOk) {
-            return kMimeFailed;
-        }
-        column = static_cast<uint32_t>(n) + 2;
     }
     if (value == nullptr)
         return kMimeOk;
@@ -103,14 +124,8 @@ int32_t WriteHeaderLine(DataDescriptor* output, const char* name, const char16_t
         return kMimeNoOutput;
     if (name == nullptr || !IsSafeHeaderName(name))
         return kMimeBadArgument;
-    DataStream stream;
-    if (OpenOutput(&stream, output) != kMimeOk)
-        return kMimeFailed;
-    int32_t rc = WriteHeaderField(&stream, name, value);
-    output->length = Written(stream);
-    if (StreamClose(&stream) != kMimeOk)
-        rc = kMimeFailed;
-    return rc;
+    return WriteThroughStream(
+        output, [&](DataStream* stream) { return WriteHeaderField(stream, name, value); });
 }
 
 int32_t WriteParamValue(DataStream* stream, const char* name, const char16_t* value) {
@@ -121,16 +136,8 @@ int32_t WriteParamValue(DataStream* stream, const char* name, const char16_t* va
         if (WriteAllBytes(stream, " \"", 2) != kMimeOk)
             return kMimeFailed;
     } else {
-        if (HasLineBreak(name))
+        if (HasLineBreak(name) || !WriteName(stream, name, "=\"", &column))
             return kMimeFailed;
-        const size_t n = std::strlen(name);
-        if (n > kMaxRawLine)
-            return kMimeFailed;
-        if (WriteAllBytes(stream, name, static_cast<uint32_t>(n)) != kMimeOk ||
-            WriteAllBytes(stream, "=\"", 2) != kMimeOk) {
-            return kMimeFailed;
-        }
-        column = static_cast<uint32_t>(n) + 2;
     }
     if (EncodeHeaderValue(stream, nullptr, value, column, true) != kMimeOk)
         return kMimeFailed;
@@ -142,14 +149,8 @@ int32_t WriteParamValueTo(DataDescriptor* output, const char* name, const char16
         return kMimeNoOutput;
     if (name == nullptr || value == nullptr)
         return kMimeBadArgument;
-    DataStream stream;
-    if (OpenOutput(&stream, output) != kMimeOk)
-        return kMimeFailed;
-    int32_t rc = WriteParamValue(&stream, name, value);
-    output->length = Written(stream);
-    if (StreamClose(&stream) != kMimeOk)
-        rc = kMimeFailed;
-    return rc;
+    return WriteThroughStream(
+        output, [&](DataStream* stream) { return WriteParamValue(stream, name, value); });
 }
 
 int32_t WriteMimeHeaderStart(DataDescriptor* output, const char* const* lines, uint32_t count) {

@@ -15,14 +15,8 @@
 namespace mime {
 namespace {
 
-// Writes the bytes; -3 when the output took fewer, -1 when the write failed.
 int32_t Put(DataStream* stream, const char* text, uint32_t n) {
-    if (n == 0)
-        return kMimeOk;
-    const int32_t took = StreamWrite(stream, text, n);
-    if (took < 0)
-        return kMimeFailed;
-    return static_cast<uint32_t>(took) == n ? kMimeOk : kMimeOutputShort;
+    return PutBytes(stream, text, n);
 }
 
 int32_t Put(DataStream* stream, const char* text) {

@@ -222,10 +222,20 @@ int32_t WalkParts(Walk* walk, const DataDescriptor* message) {
     return kMimeOk;
 }
 
-int32_t RunWalk(Walk* walk, const DataDescriptor* message) {
-    int32_t rc = WalkParts(walk, message);
-    if (walk->want != Want::kCount && !walk->done &&
-        (rc == kMimeOk || rc == kMimeNoClosingDelimiter))
+// Walks to attachment `index` of the message and writes its name or content
+// into `output`; a walk that ends without reaching it fails.
+int32_t TakeFromWalk(Want want, DataDescriptor* output, const DataDescriptor* message,
+                     uint32_t index) {
+    if (message == nullptr)
+        return kMimeNoInput;
+    if (output == nullptr)
+        return kMimeNoOutput;
+    Walk walk;
+    walk.want = want;
+    walk.index = index;
+    walk.output = output;
+    int32_t rc = WalkParts(&walk, message);
+    if (!walk.done && (rc == kMimeOk || rc == kMimeNoClosingDelimiter))
         return kMimeFailed;
     return rc;
 }
@@ -347,27 +357,11 @@ int32_t CountParts(uint32_t* parts, uint32_t* attachments, const DataDescriptor*
 }
 
 int32_t GetAttachmentName(DataDescriptor* output, const DataDescriptor* message, uint32_t index) {
-    if (message == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
-    Walk walk;
-    walk.want = Want::kName;
-    walk.index = index;
-    walk.output = output;
-    return RunWalk(&walk, message);
+    return TakeFromWalk(Want::kName, output, message, index);
 }
 
 int32_t ExtractAttachment(DataDescriptor* output, const DataDescriptor* message, uint32_t index) {
-    if (message == nullptr)
-        return kMimeNoInput;
-    if (output == nullptr)
-        return kMimeNoOutput;
-    Walk walk;
-    walk.want = Want::kContent;
-    walk.index = index;
-    walk.output = output;
-    return RunWalk(&walk, message);
+    return TakeFromWalk(Want::kContent, output, message, index);
 }
 
 int32_t DecodePartBody(DataDescriptor* output, const DataDescriptor* part) {

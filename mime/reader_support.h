@@ -45,6 +45,7 @@ class Block {
         other.size_ = n;
     }
     char* chars() { return reinterpret_cast<char*>(data_); }
+    const char* chars() const { return reinterpret_cast<const char*>(data_); }
     size_t size() const { return size_; }
 
   private:
@@ -83,6 +84,36 @@ inline DataDescriptor MemoryOutput(void* data, uint32_t capacity, uint32_t chars
 // 0 bytes.
 [[nodiscard]] int32_t ReadAll(Block* block, uint32_t* n, const DataDescriptor* input,
                               uint32_t limit);
+
+// Reads the parameter `name` (null: the first token) of the `valueLength`
+// bytes of a header value into a fresh NUL-terminated block; stores its
+// length. -12 for an empty value, otherwise GetHeaderParameter's code, or
+// -100 without memory.
+[[nodiscard]] int32_t ReadParameter(Block* block, uint32_t* n, const char* value,
+                                    uint32_t valueLength, const char* name);
+
+// The start of an operation from `input` to `output`: -4 without an input,
+// then -5 without an output; otherwise reads the input as ReadAll does.
+[[nodiscard]] inline int32_t ReadOperand(Block* block, uint32_t* n, const DataDescriptor* input,
+                                         const DataDescriptor* output, uint32_t limit) {
+    if (input == nullptr)
+        return kMimeNoInput;
+    if (output == nullptr)
+        return kMimeNoOutput;
+    return ReadAll(block, n, input, limit);
+}
+
+// Writes `n` bytes of `data` to `output` through a stream opened for it: the
+// count written, or a negative value when the stream can't be opened or the
+// write fails.
+inline int32_t WriteToOutput(DataDescriptor* output, const void* data, uint32_t n) {
+    DataStream s;
+    if (StreamOpen(&s, output, nullptr) != kMimeOk)
+        return kMimeFailed;
+    int32_t put = StreamWrite(&s, data, n);
+    StreamClose(&s);
+    return put;
+}
 
 // Converts text between the program's 16-bit text and a mail charset through
 // the charset front end (ConvertText): the charsets are the descriptors'

@@ -1,8 +1,8 @@
 #include "tests/mime/reader_fixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "tests/mime/stream_fixture.h"
 
 namespace mime::test {
 
@@ -17,10 +17,7 @@ std::string Crlf(const std::string& text) {
 }
 
 std::string Fixture(const std::string& name) {
-    std::ifstream in(std::string(MIME_TEST_DATA) + "/" + name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return ReadFileBytes(std::string(MIME_TEST_DATA) + "/" + name);
 }
 
 std::string Utf8Of(const std::vector<uint8_t>& block, uint32_t bytes) {

@@ -33,7 +33,11 @@ void WriteHostFile(const std::string& devicePath, const std::string& bytes) {
 }
 
 std::string ReadHostFile(const std::string& devicePath) {
-    std::ifstream in(HostPath(devicePath), std::ios::binary);
+    return ReadFileBytes(HostPath(devicePath));
+}
+
+std::string ReadFileBytes(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();

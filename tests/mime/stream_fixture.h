@@ -17,6 +17,8 @@ std::string DevicePath(const std::string& name);
 std::string HostPath(const std::string& devicePath);
 void WriteHostFile(const std::string& devicePath, const std::string& bytes);
 std::string ReadHostFile(const std::string& devicePath);
+// All bytes of the host file at `hostPath`; empty when it can't be read.
+std::string ReadFileBytes(const std::string& hostPath);
 bool HostFileExists(const std::string& devicePath);
 
 // The descriptor points into the string, which must outlive it.

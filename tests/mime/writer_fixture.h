@@ -35,7 +35,6 @@ std::string FoldingProblems(const std::string& text, uint32_t startColumn);
 DataDescriptor TextPart(const std::u16string& text, uint32_t tag = 0x8001);
 DataDescriptor BytesPart(const std::string& bytes, uint32_t tag, const char16_t* name);
 
-std::string ToUtf8(const std::u16string& text);
 
 // A memory output block and its descriptor.
 struct Output {

@@ -26,24 +26,6 @@ namespace {
 
 using mime::DataDescriptor;
 
-bool IsDevicePath(const std::string& path) {
-    size_t colon = path.find(':');
-    return colon != std::string::npos && colon > 0 && path.find('/') > colon;
-}
-
-bool ReadHostFile(const std::string& path, std::string* bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes->append(chunk, got);
-    const bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
-
 // UTF-8 to the program's 16-bit text through the charset front end.
 bool ToText16(const std::string& utf8, std::u16string* text) {
     text->clear();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "mime/address_reader.h"
 #include "mime/body_text.h"
@@ -29,11 +30,6 @@ struct Message {
     DataDescriptor descriptor{};
 };
 
-bool IsDevicePath(const std::string& path) {
-    size_t colon = path.find(':');
-    return colon != std::string::npos && colon > 0 && path.find('/') > colon;
-}
-
 bool Load(const std::string& path, Message* message) {
     message->descriptor = DataDescriptor{};
     message->descriptor.tag = mime::kTagMessage;
@@ -43,14 +39,8 @@ bool Load(const std::string& path, Message* message) {
         message->descriptor.data = message->path.data();
         return true;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    if (!ReadHostFile(path, &message->bytes))
         return false;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
-        message->bytes.insert(message->bytes.end(), chunk, chunk + got);
-    std::fclose(f);
     message->descriptor.kind = mime::kDataMemory;
     message->descriptor.data = message->bytes.data();
     message->descriptor.length = static_cast<uint32_t>(message->bytes.size());
@@ -141,15 +131,10 @@ int32_t HeaderValue(const Message& message, const std::string& name, std::vector
     });
 }
 
-const char* MediaName(uint32_t id) {
-    for (const mime::MediaTypeRow& row : mime::kMediaTypeTable)
-        if (row.id == id)
-            return row.name;
-    return "";
-}
-
-const char* EncodingName(uint32_t id) {
-    for (const mime::TransferEncodingRow& row : mime::kTransferEncodingTable)
+// The 8-bit name of the table's row for `id`; empty when no row has it.
+template <typename Row, size_t N>
+const char* NameOf(const Row (&table)[N], uint32_t id) {
+    for (const Row& row : table)
         if (row.id == id)
             return row.name;
     return "";
@@ -174,12 +159,12 @@ std::string PartLine(uint32_t index, const DataDescriptor& part) {
     int32_t rc =
         part.kind == mime::kDataNone ? mime::kMimeFailed : mime::GetMediaType(&media, &part);
     bool known = rc == mime::kMimeOk || rc == mime::kMimeDefaultContentType;
-    line += known ? MediaName(media) : "";
+    line += known ? NameOf(mime::kMediaTypeTable, media) : "";
     line += "\t";
     uint32_t encoding = 0;
     bool haveEncoding = part.kind != mime::kDataNone &&
                         mime::GetTransferEncoding(&encoding, &part) == mime::kMimeOk;
-    line += haveEncoding ? EncodingName(encoding) : "";
+    line += haveEncoding ? NameOf(mime::kTransferEncodingTable, encoding) : "";
     line += "\t";
     bool attachment = part.kind != mime::kDataNone && mime::IsAttachmentPart(&part) == 1;
     line += attachment ? "1\t" : "0\t";
@@ -209,128 +194,140 @@ std::string PartLine(uint32_t index, const DataDescriptor& part) {
     return line + "\n";
 }
 
+// Runs `command` on the message file named by the first of exactly `count`
+// arguments.
+template <typename Command>
+int WithMessage(const Args& args, size_t count, Command command) {
+    if (args.size() != count)
+        return Usage();
+    Message message;
+    if (!Load(args[0], &message))
+        return Fail(mime::kMimeFailed);
+    return command(message);
+}
+
+// Runs `command` on all of standard input; such a command takes no arguments.
+template <typename Command>
+int WithStdin(const Args& args, Command command) {
+    if (!args.empty())
+        return Usage();
+    std::vector<uint8_t> input;
+    if (!ReadStdin(&input))
+        return Fail(mime::kMimeFailed);
+    return command(std::move(input));
+}
+
+// Writes `bytes` and a line break to standard output; the exit code.
+int PrintLine(std::vector<uint8_t>* bytes) {
+    bytes->push_back('\n');
+    return WriteStdout(bytes->data(), bytes->size()) ? 0 : 1;
+}
+
 }  // namespace
 
 int RunHeader(const Args& args) {
-    if (args.size() != 2)
-        return Usage();
-    Message message;
-    if (!Load(args[0], &message))
-        return Fail(mime::kMimeFailed);
-    std::vector<uint8_t> value;
-    int32_t rc = HeaderValue(message, args[1], &value);
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    value.push_back('\n');
-    return WriteStdout(value.data(), value.size()) ? 0 : 1;
+    return WithMessage(args, 2, [&](const Message& message) {
+        std::vector<uint8_t> value;
+        int32_t rc = HeaderValue(message, args[1], &value);
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        return PrintLine(&value);
+    });
 }
 
 int RunParam(const Args& args) {
-    if (args.size() != 3)
-        return Usage();
-    Message message;
-    if (!Load(args[0], &message))
-        return Fail(mime::kMimeFailed);
-    std::vector<uint8_t> value;
-    int32_t rc = HeaderValue(message, args[1], &value);
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    DataDescriptor in = MemoryIn(value);
-    std::vector<uint8_t> param;
-    rc = TwoPass(&param, 0, 1, [&](DataDescriptor* out) {
-        return mime::GetHeaderParameter(out, &in, args[2].c_str());
+    return WithMessage(args, 3, [&](const Message& message) {
+        std::vector<uint8_t> value;
+        int32_t rc = HeaderValue(message, args[1], &value);
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        DataDescriptor in = MemoryIn(value);
+        std::vector<uint8_t> param;
+        rc = TwoPass(&param, 0, 1, [&](DataDescriptor* out) {
+            return mime::GetHeaderParameter(out, &in, args[2].c_str());
+        });
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        return PrintLine(&param);
     });
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    param.push_back('\n');
-    return WriteStdout(param.data(), param.size()) ? 0 : 1;
 }
 
 int RunParts(const Args& args) {
-    if (args.size() != 1)
-        return Usage();
-    Message message;
-    if (!Load(args[0], &message))
-        return Fail(mime::kMimeFailed);
-    std::vector<DataDescriptor> list(mime::kMaxParts);
-    uint32_t count = 0;
-    int32_t rc = mime::ListParts(list.data(), mime::kMaxParts, &count, &message.descriptor);
-    if (rc != mime::kMimeOk && rc != mime::kMimeNoClosingDelimiter)
-        return Fail(rc);
-    std::string out;
-    for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i)
-        out += PartLine(i, list[i]);
-    if (!Print(out))
-        return 1;
-    return rc == mime::kMimeOk ? 0 : Fail(rc);
+    return WithMessage(args, 1, [&](const Message& message) {
+        std::vector<DataDescriptor> list(mime::kMaxParts);
+        uint32_t count = 0;
+        int32_t rc = mime::ListParts(list.data(), mime::kMaxParts, &count, &message.descriptor);
+        if (rc != mime::kMimeOk && rc != mime::kMimeNoClosingDelimiter)
+            return Fail(rc);
+        std::string out;
+        for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i)
+            out += PartLine(i, list[i]);
+        if (!Print(out))
+            return 1;
+        return rc == mime::kMimeOk ? 0 : Fail(rc);
+    });
 }
 
 int RunBody(const Args& args) {
-    if (args.size() != 1)
-        return Usage();
-    Message message;
-    if (!Load(args[0], &message))
-        return Fail(mime::kMimeFailed);
-    std::vector<uint8_t> text;
-    int32_t rc = TwoPass(&text, mime::kCharsetUtf8, 1, [&](DataDescriptor* out) {
-        return mime::GetDisplayBodyText(out, &message.descriptor, 0);
+    return WithMessage(args, 1, [&](const Message& message) {
+        std::vector<uint8_t> text;
+        int32_t rc = TwoPass(&text, mime::kCharsetUtf8, 1, [&](DataDescriptor* out) {
+            return mime::GetDisplayBodyText(out, &message.descriptor, 0);
+        });
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        return WriteStdout(text.data(), text.size()) ? 0 : 1;
     });
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    return WriteStdout(text.data(), text.size()) ? 0 : 1;
 }
 
 int RunWords(const Args& args) {
-    if (!args.empty())
-        return Usage();
-    std::vector<uint8_t> input;
-    if (!ReadStdin(&input))
-        return Fail(mime::kMimeFailed);
-    DataDescriptor in = MemoryIn(input);
-    std::vector<uint8_t> text;
-    int32_t rc = TwoPass(&text, 0, 2,
-                         [&](DataDescriptor* out) { return mime::DecodeEncodedWords(out, &in); });
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    return Print(Utf8(text.data(), text.size()) + "\n") ? 0 : 1;
+    return WithStdin(args, [](const std::vector<uint8_t>& input) {
+        DataDescriptor in = MemoryIn(input);
+        std::vector<uint8_t> text;
+        int32_t rc = TwoPass(
+            &text, 0, 2, [&](DataDescriptor* out) { return mime::DecodeEncodedWords(out, &in); });
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        return Print(Utf8(text.data(), text.size()) + "\n") ? 0 : 1;
+    });
 }
 
 int RunAddresses(const Args& args) {
-    if (!args.empty())
-        return Usage();
-    std::vector<uint8_t> input;
-    if (!ReadStdin(&input))
-        return Fail(mime::kMimeFailed);
-    if (!input.empty() && input.back() == '\n')
-        input.pop_back();
-    if (!input.empty() && input.back() == '\r')
-        input.pop_back();
-    DataDescriptor value = MemoryIn(input);
-    uint32_t count = 0;
-    int32_t rc = mime::CountAddresses(&count, &value);
-    if (rc != mime::kMimeOk)
-        return Fail(rc);
-    std::string out;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::vector<uint8_t> address;
-        rc = TwoPass(&address, 0, 0,
-                     [&](DataDescriptor* o) { return mime::GetAddressAt(o, &value, i); });
+    return WithStdin(args, [](std::vector<uint8_t> input) {
+        if (!input.empty() && input.back() == '\n')
+            input.pop_back();
+        if (!input.empty() && input.back() == '\r')
+            input.pop_back();
+        DataDescriptor value = MemoryIn(input);
+        uint32_t count = 0;
+        int32_t rc = mime::CountAddresses(&count, &value);
         if (rc != mime::kMimeOk)
             return Fail(rc);
-        DataDescriptor one = MemoryIn(address);
-        std::vector<uint8_t> name;
-        rc = TwoPass(&name, 0, 2, [&](DataDescriptor* o) { return mime::GetDisplayName(o, &one); });
-        if (rc != mime::kMimeOk && rc != mime::kMimeNoDisplayName)
-            return Fail(rc);
-        if (rc != mime::kMimeOk)
-            name.clear();
-        std::vector<uint8_t> spec;
-        rc = TwoPass(&spec, 0, 1, [&](DataDescriptor* o) { return mime::GetAddrSpec(o, &one); });
-        if (rc != mime::kMimeOk)
-            return Fail(rc);
-        out += Utf8(name.data(), name.size()) + "\t" + std::string(spec.begin(), spec.end()) + "\n";
-    }
-    return Print(out) ? 0 : 1;
+        std::string out;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> address;
+            rc = TwoPass(&address, 0, 0,
+                         [&](DataDescriptor* o) { return mime::GetAddressAt(o, &value, i); });
+            if (rc != mime::kMimeOk)
+                return Fail(rc);
+            DataDescriptor one = MemoryIn(address);
+            std::vector<uint8_t> name;
+            rc = TwoPass(&name, 0, 2,
+                         [&](DataDescriptor* o) { return mime::GetDisplayName(o, &one); });
+            if (rc != mime::kMimeOk && rc != mime::kMimeNoDisplayName)
+                return Fail(rc);
+            if (rc != mime::kMimeOk)
+                name.clear();
+            std::vector<uint8_t> spec;
+            rc =
+                TwoPass(&spec, 0, 1, [&](DataDescriptor* o) { return mime::GetAddrSpec(o, &one); });
+            if (rc != mime::kMimeOk)
+                return Fail(rc);
+            out += Utf8(name.data(), name.size()) + "\t" + std::string(spec.begin(), spec.end()) +
+                   "\n";
+        }
+        return Print(out) ? 0 : 1;
+    });
 }
 
 }  // namespace mimetool
