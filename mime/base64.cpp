@@ -125,11 +125,18 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
     auto step = [&](const uint8_t* p, uint32_t avail, bool, uint32_t* used) {
         if (avail < 4) {
             // The last one to three characters, read as a group padded with "=".
+            // Line breaks before them are skipped one by one, as between whole
+            // groups, so an unpadded tail after a break is decoded, not dropped.
             if (bounded && writer.produced() >= maxOut)
                 return false;
-            uint8_t group[4] = {'=', '=', '=', '='};
-            std::memcpy(group, p, avail);
+            uint32_t skip = 0;
+            while (skip < avail && (p[skip] == '\r' || p[skip] == '\n'))
+                ++skip;
             *used = avail;
+            if (skip == avail)
+                return false;
+            uint8_t group[4] = {'=', '=', '=', '='};
+            std::memcpy(group, p + skip, avail - skip);
             uint8_t bytes[3];
             uint32_t count = 0;
             GroupResult r = DecodeOneGroup(group, t, bytes, &count);

@@ -112,11 +112,14 @@ TEST(DecodeBase64Test, GroupsLineBreaksAndInvalidCharacters) {
         {"YQ=A", Base64Alphabet::kStandard, kMimeOk, "a"},
         {"YQ=*", Base64Alphabet::kStandard, kMimeBadArgument, ""},
         {"YWI=", Base64Alphabet::kStandard, kMimeOk, "ab"},
-        // Short tails are padded; a tail that starts with a line break is ignored.
+        // Short tails are padded; line breaks before a tail are skipped, so the
+        // tail is still decoded.
         {"YQ", Base64Alphabet::kStandard, kMimeOk, "a"},
         {"YWJjYWI", Base64Alphabet::kStandard, kMimeOk, "abcab"},
         {"YWJj\r\n", Base64Alphabet::kStandard, kMimeOk, "abc"},
-        {"YWJj\nYQ", Base64Alphabet::kStandard, kMimeOk, "abc"},
+        {"YWJj\nYQ", Base64Alphabet::kStandard, kMimeOk, "abca"},
+        {"YWJj\r\nYWI", Base64Alphabet::kStandard, kMimeOk, "abcab"},
+        {"YWJj\r\nY", Base64Alphabet::kStandard, kMimeBadArgument, "abc"},
         {"Y", Base64Alphabet::kStandard, kMimeBadArgument, ""},
         {"YWJj*", Base64Alphabet::kStandard, kMimeBadArgument, "abc"},
         {"YW\xC2\xA0", Base64Alphabet::kStandard, kMimeBadArgument, ""},
