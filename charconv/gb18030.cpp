@@ -1,6 +1,7 @@
 #include "charconv/gb18030.h"
 
 #include "charconv/generated/gb18030_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/range_tables.h"
 #include "charconv/utf16_codec.h"
 
@@ -329,20 +330,7 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
 
 ConversionError DecodeGbToUcs2(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                uint32_t available, uint32_t* consumed, char16_t* unit) {
-    uint32_t n = 0;
-    uint32_t cp = 0;
-    ConversionError s = DecodeGbChar(descriptor, bytes, available, &n, &cp);
-    if (consumed != nullptr) {
-        *consumed = n;
-    }
-    if (s == E::Ok && cp > 0xFFFF) {
-        cp = 0;
-        s = E::OutOfRange;
-    }
-    if (unit != nullptr) {
-        *unit = static_cast<char16_t>(cp);
-    }
-    return s;
+    return DecodeCharToUcs2(DecodeGbChar, descriptor, bytes, available, consumed, unit);
 }
 
 ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, uint8_t* destination,
@@ -352,11 +340,8 @@ ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, u
         written = &unusedWritten;
     }
     *written = 0;
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
+    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
+        return s;
     }
     const auto* d = static_cast<const GbCharsetDescriptor*>(descriptor);
     if (d == nullptr) {
@@ -376,17 +361,7 @@ ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, u
     } else {
         return E::Unmappable;
     }
-    *written = n;
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < n) {
-        return E::OutputTooSmall;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        destination[i] = static_cast<uint8_t>(code >> (8 * (n - 1 - i)));
-    }
-    return E::Ok;
+    return StoreCodeBytes(code, n, destination, room, written);
 }
 
 ConversionError EncodeGbChar16(uint32_t value, const CharsetDescriptor* descriptor,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "charconv/multibyte_char.h"
 #include "charconv/stream_driver.h"
 #include "charconv/utf16_codec.h"
 
@@ -1235,10 +1236,7 @@ ConversionError ConvertIso2022ToUcs2Counted(ConversionContext* context, const ui
 }
 
 ConversionError CheckCodePoint31(uint32_t value) {
-    if (value > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    return IsSurrogate(value) ? E::IllegalSequence : E::Ok;
+    return CheckEncodable(value);
 }
 
 ConversionError CheckUnit16(uint32_t value) {
