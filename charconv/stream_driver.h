@@ -391,19 +391,48 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         charsetRun = FindCharsetDecodeRun(reader.descriptor);
     }
 
+    // A fast path converts at most what the character and output limits leave, and when it
+    // writes, no more than the room.
+    [[maybe_unused]] auto runBudget = [&](bool writing) {
+        uint32_t budget = options.charLimit - c.read;
+        const uint32_t outBudget = options.outputLimit - c.converted;
+        if (outBudget < budget) {
+            budget = outBudget;
+        }
+        if (writing && room < budget) {
+            budget = room;
+        }
+        return budget;
+    };
+    // Accounts for a run of n characters, one unit each, that a fast path took up to `q`.
+    [[maybe_unused]] auto takeRun = [&](const uint8_t* q, uint32_t n, bool writing) {
+        const uint32_t bytes = static_cast<uint32_t>(q - p);
+        p = q;
+        if (!unlimited) {
+            remaining -= bytes;
+        }
+        c.read += n;
+        c.converted += n;
+        c.walked += bytes;
+        c.needed += n;
+        if (!overflow) {
+            c.consumedChars += n;
+            c.consumedUnits += bytes;
+        }
+        if (writing) {
+            c.writtenUnits += n;
+            c.charsWritten += n;
+            room -= n;
+        }
+        first = false;
+    };
+
     while (c.read < options.charLimit && c.converted < options.outputLimit &&
            (unlimited || remaining > 0)) {
         if constexpr (kHasCharsetRunFastPath<Reader, Writer>) {
             if (charsetRun != nullptr && !(first && mode == 3)) {
-                uint32_t budget = options.charLimit - c.read;
-                const uint32_t outBudget = options.outputLimit - c.converted;
-                if (outBudget < budget) {
-                    budget = outBudget;
-                }
                 const bool writing = destination != nullptr && !overflow;
-                if (writing && room < budget) {
-                    budget = room;
-                }
+                const uint32_t budget = runBudget(writing);
                 const uint8_t* q = p;
                 char16_t* out =
                     writing ? reinterpret_cast<char16_t*>(destination) + c.writtenUnits : nullptr;
@@ -411,40 +440,15 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                     charsetRun(reader.descriptor, &q, unlimited ? nullptr : p + remaining, out,
                                budget, &c.lastUnits, &c.lastChar);
                 if (n != 0) {
-                    const uint32_t bytes = static_cast<uint32_t>(q - p);
-                    p = q;
-                    if (!unlimited) {
-                        remaining -= bytes;
-                    }
-                    c.read += n;
-                    c.converted += n;
-                    c.walked += bytes;
-                    c.needed += n;
-                    if (!overflow) {
-                        c.consumedChars += n;
-                        c.consumedUnits += bytes;
-                    }
-                    if (writing) {
-                        c.writtenUnits += n;
-                        c.charsWritten += n;
-                        room -= n;
-                    }
-                    first = false;
+                    takeRun(q, n, writing);
                     continue;
                 }
             }
         }
         if constexpr (kHasUtf8ToUcs2FastPath<Reader, Writer>) {
             if (!(first && (mode == 2 || mode == 3))) {
-                uint32_t budget = options.charLimit - c.read;
-                const uint32_t outBudget = options.outputLimit - c.converted;
-                if (outBudget < budget) {
-                    budget = outBudget;
-                }
                 const bool writing = destination != nullptr && !overflow;
-                if (writing && room < budget) {
-                    budget = room;
-                }
+                const uint32_t budget = runBudget(writing);
                 const uint8_t* q = p;
                 uint32_t n = 0;
                 if (writing) {
@@ -454,25 +458,7 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                     n = Utf8ToUcs2Count(&q, fastEnd, budget, &c.lastUnits, &c.lastChar);
                 }
                 if (n != 0) {
-                    const uint32_t bytes = static_cast<uint32_t>(q - p);
-                    p = q;
-                    if (!unlimited) {
-                        remaining -= bytes;
-                    }
-                    c.read += n;
-                    c.converted += n;
-                    c.walked += bytes;
-                    c.needed += n;
-                    if (!overflow) {
-                        c.consumedChars += n;
-                        c.consumedUnits += bytes;
-                    }
-                    if (writing) {
-                        c.writtenUnits += n;
-                        c.charsWritten += n;
-                        room -= n;
-                    }
-                    first = false;
+                    takeRun(q, n, writing);
                     continue;
                 }
             }
