@@ -98,19 +98,32 @@ ConversionError RunDecode(ConversionContext* context, F form, const uint8_t* sou
     return E::InvalidArgument;
 }
 
+// One call in a direction and form as the entry shapes run it, with its unit sizes: the
+// charset side in bytes, the Unicode side in units of `form`.
+struct CharsetCall {
+    bool encode;
+    F form;
+    ConversionContext* context;
+    const void* source;
+    uint32_t length;
+
+    uint8_t SourceUnit() const { return encode ? FormUnitSize(form) : 1; }
+    uint8_t DestinationUnit() const { return encode ? 1 : FormUnitSize(form); }
+    ConversionError operator()(uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) const {
+        const uint8_t* s = static_cast<const uint8_t*>(source);
+        return encode ? RunEncode(context, form, s, length, d, r, c, w)
+                      : RunDecode(context, form, s, length, d, r, c, w);
+    }
+};
+
 ConversionError Measure(bool encode, F form, ConversionContext* context, const void* source,
                         uint32_t length, uint32_t* consumed, uint32_t* needed) {
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return CountingEntry(context, source, su, du, consumed, needed,
-                         [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                             const uint8_t* s = static_cast<const uint8_t*>(source);
-                             return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                           : RunDecode(context, form, s, length, d, r, c, w);
-                         });
+    const CharsetCall call{encode, form, context, source, length};
+    return CountingEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                         needed, call);
 }
 
 ConversionError String(bool encode, F form, ConversionContext* context, const void* source,
@@ -119,14 +132,9 @@ ConversionError String(bool encode, F form, ConversionContext* context, const vo
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return StringEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination), size,
-                       written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                           const uint8_t* s = static_cast<const uint8_t*>(source);
-                           return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                         : RunDecode(context, form, s, length, d, r, c, w);
-                       });
+    const CharsetCall call{encode, form, context, source, length};
+    return StringEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                       static_cast<uint8_t*>(destination), size, written, call);
 }
 
 ConversionError Counted(bool encode, F form, ConversionContext* context, const void* source,
@@ -135,14 +143,9 @@ ConversionError Counted(bool encode, F form, ConversionContext* context, const v
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return CountedEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination), size,
-                        written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                            const uint8_t* s = static_cast<const uint8_t*>(source);
-                            return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                          : RunDecode(context, form, s, length, d, r, c, w);
-                        });
+    const CharsetCall call{encode, form, context, source, length};
+    return CountedEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                        static_cast<uint8_t*>(destination), size, written, call);
 }
 
 // The form of a unit type and the option bytes it forces for one call.
