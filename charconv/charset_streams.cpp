@@ -54,17 +54,9 @@ ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* sou
         case F::Utf32:
             return RunCharset<R>(context, handlers, Utf32Reader{(context->utf32Order >> 4) != 0},
                                  writer, source, length, destination, room, consumed, written);
-        case F::Utf16: {
-            if (context->continuation & 0x2) {
-                context->continuation |= 0x1;
-            }
-            if ((context->continuation & 0x1) == 0) {
-                context->currentUtf16Order = (context->utf16Order >> 4) & 1;
-            }
-            Utf16Reader reader{context, context->currentUtf16Order & 1, context->bomDetection != 0};
-            return RunCharset<R>(context, handlers, reader, writer, source, length, destination,
-                                 room, consumed, written);
-        }
+        case F::Utf16:
+            return RunCharset<R>(context, handlers, StartUtf16Reader(context), writer, source,
+                                 length, destination, room, consumed, written);
     }
     return E::InvalidArgument;
 }

@@ -106,6 +106,19 @@ struct Utf16Reader {
     void Commit() { context->currentUtf16Order = littleEndian; }
 };
 
+// The reader of one call's UTF-16 source. The order is loaded after the continuation bits are
+// copied, as BeginCall does: a call that continues another keeps the current order, any other
+// starts from the context's input order (high nibble).
+inline Utf16Reader StartUtf16Reader(ConversionContext* context) {
+    if (context->continuation & 0x2) {
+        context->continuation |= 0x1;
+    }
+    if ((context->continuation & 0x1) == 0) {
+        context->currentUtf16Order = (context->utf16Order >> 4) & 1;
+    }
+    return Utf16Reader{context, context->currentUtf16Order & 1u, context->bomDetection != 0};
+}
+
 // UTF-32 in the order of the context's UTF-32 input nibble.
 struct Utf32Reader {
     static constexpr uint8_t kUnitSize = 4;

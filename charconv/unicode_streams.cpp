@@ -87,16 +87,8 @@ ConversionError RunUtf16ToUcs2(ConversionContext* context, const uint8_t* source
         (void)InitConversionContext(&fallback);
         context = &fallback;
     }
-    // The order is loaded after the continuation bits are copied, as the driver does.
-    if (context->continuation & 0x2) {
-        context->continuation |= 0x1;
-    }
-    if ((context->continuation & 0x1) == 0) {
-        context->currentUtf16Order = (context->utf16Order >> 4) & 1;
-    }
-    Utf16Reader reader{context, context->currentUtf16Order & 1, context->bomDetection != 0};
-    return RunPair(context, F::Utf16, F::Ucs2, reader, Ucs2Writer{}, source, length, d, room,
-                   consumed, written);
+    return RunPair(context, F::Utf16, F::Ucs2, StartUtf16Reader(context), Ucs2Writer{}, source,
+                   length, d, room, consumed, written);
 }
 
 ConversionError RunUtf8ToUcs2(ConversionContext* context, const uint8_t* source, uint32_t length,
