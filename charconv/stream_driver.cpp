@@ -159,13 +159,11 @@ HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destinat
     static constexpr ConversionError kinds[3] = {E::InvalidInput, E::Unmappable, E::OutOfRange};
     const int count = destination == UnicodeForm::Ucs2 ? 3 : 2;
     return CharsetHandlers(context, kinds, count, DecodeWriterFor(destination),
-                           SubstituteValueProducer,
-                           [&](int i, ErrorHandler* h, ValueHandler* v) {
+                           SubstituteValueProducer, [&](int i, ErrorHandler* h, ValueHandler* v) {
                                const int w = DecodeWriterSlot(destination, kinds[i]);
                                const int p = DecodeProducerSlot(kinds[i]);
                                *h = w >= 0 ? context->charsetHandlers->decodeWriters[w] : nullptr;
-                               *v = p >= 0 ? context->charsetHandlers->decodeProducers[p]
-                                           : nullptr;
+                               *v = p >= 0 ? context->charsetHandlers->decodeProducers[p] : nullptr;
                            });
 }
 

@@ -717,3 +717,49 @@ ConversionError CountedEntry(ConversionContext* context, const void* source, uin
 }
 
 }  // namespace charconv::detail
+
+// Defines the three entries of a stream pair (counting, NUL-terminated string, counted) over
+// one run function RUN(context, source, length, destination, room, consumed, written). SU and
+// DU are the unit sizes of SrcT and DstT; with NEEDS_CONTEXT a null context is InvalidArgument
+// before anything is touched (the Unicode pairs run on a default context instead).
+#define CHARCONV_STREAM_ENTRIES(Measure, String, Counted, SrcT, DstT, SU, DU, RUN, NEEDS_CONTEXT) \
+    ConversionError Measure(ConversionContext* context, const SrcT* source, uint32_t length,      \
+                            uint32_t* consumed, uint32_t* needed) {                               \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::CountingEntry(context, source, SU, DU, consumed, needed,                   \
+                                     [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {      \
+                                         return RUN(context, source, length, d, r, c, w);         \
+                                     });                                                          \
+    }                                                                                             \
+    ConversionError String(ConversionContext* context, const SrcT* source, uint32_t length,       \
+                           uint32_t* consumed, DstT* destination, uint32_t size,                  \
+                           uint32_t* written) {                                                   \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::StringEntry(context, source, SU, DU, consumed,                             \
+                                   reinterpret_cast<uint8_t*>(destination), size, written,        \
+                                   [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {        \
+                                       return RUN(context, source, length, d, r, c, w);           \
+                                   });                                                            \
+    }                                                                                             \
+    ConversionError Counted(ConversionContext* context, const SrcT* source, uint32_t length,      \
+                            uint32_t* consumed, DstT* destination, uint32_t size,                 \
+                            uint32_t* written) {                                                  \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::CountedEntry(context, source, SU, DU, consumed,                            \
+                                    reinterpret_cast<uint8_t*>(destination), size, written,       \
+                                    [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {       \
+                                        return RUN(context, source, length, d, r, c, w);          \
+                                    });                                                           \
+    }
