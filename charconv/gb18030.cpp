@@ -47,7 +47,8 @@ bool IsCp936(uint32_t options) {
     return (options & 0x101) == 0x101 && options < 0x40000;
 }
 
-// The table value of a two-byte code under the option word.
+// The table value of a two-byte code under the option word; the built descriptor's handler of
+// every two-byte region.
 ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
                         uint32_t* codePoint) {
     const uint32_t options = d->options;
@@ -83,27 +84,6 @@ ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t tr
     }
     *codePoint = cp;
     return E::Ok;
-}
-
-ConversionError Symbols(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                        uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError Hanzi(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                      uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkLow(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                       uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkHigh(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                        uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkSymbols(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                           uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
 }
 
 uint32_t TwoByteFromUnicode(const GbCharsetDescriptor* d, uint32_t cp) {
@@ -177,11 +157,11 @@ GbCharsetDescriptor* BuildGbDescriptor(GbCharsetDescriptor* d) {
     d->decode = DecodeGbChar;
     d->encode = EncodeGbChar;
     d->base = GetCharsetUsAscii();
-    d->symbols = Symbols;
-    d->hanzi = Hanzi;
-    d->gbkLow = GbkLow;
-    d->gbkHigh = GbkHigh;
-    d->gbkSymbols = GbkSymbols;
+    d->symbols = TwoByte;
+    d->hanzi = TwoByte;
+    d->gbkLow = TwoByte;
+    d->gbkHigh = TwoByte;
+    d->gbkSymbols = TwoByte;
     d->fourByte = DecodeGb18030FourByte;
     d->twoByteFromUnicode = TwoByteFromUnicode;
     d->fourByteFromUnicode = FourByteFromUnicode;
@@ -303,8 +283,8 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
         return E::InvalidInput;
     }
     // The built descriptor's option word maps every two-byte code as the table holds it.
-    if (d->options == kGb18030Options && d->symbols == Symbols && d->hanzi == Hanzi &&
-        d->gbkLow == GbkLow && d->gbkHigh == GbkHigh && d->gbkSymbols == GbkSymbols) {
+    if (d->options == kGb18030Options && d->symbols == TwoByte && d->hanzi == TwoByte &&
+        d->gbkLow == TwoByte && d->gbkHigh == TwoByte && d->gbkSymbols == TwoByte) {
         const uint32_t cp = g::kGbTwoByte[(b - 0x81) * 190 + (t < 0x7F ? t - 0x40 : t - 0x41)];
         if (cp == 0) {
             return E::Unmappable;
