@@ -129,11 +129,7 @@ ConversionError DecodeBig5Char(const CharsetDescriptor* descriptor, const uint8_
     const uint32_t b = bytes[0];
     *consumed = 1;
     if (b < 0x80) {
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b == 0x80 || b == 0xFF) {
         return E::InvalidInput;

@@ -101,11 +101,7 @@ ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8
         if (b == 0x0E) {
             return E::InvalidInput;
         }
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b <= 0xA0) {
         // A lead of the unified hangul code's extension when a trail of that code follows;

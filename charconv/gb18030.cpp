@@ -232,11 +232,7 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
         if (euc && b == 0x0E) {
             return E::InvalidInput;
         }
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (euc && b <= 0x9F && b != 0x8E && b != 0x8F) {
         *codePoint = b;

@@ -1,12 +1,14 @@
 // Steps shared by the one-character calls of the charset converters (Big5, GB, EUC-KR, the
 // Japanese charsets, the generic descriptor calls): the code point check before a lookup, the
-// store of a code's bytes and the narrowing of a decoded character to one UCS-2 unit.
+// decode of a byte through the single-byte base, the store of a code's bytes and the narrowing
+// of a decoded character to one UCS-2 unit.
 #pragma once
 
 #include <cstdint>
 
 #include "charconv/charset_descriptor.h"
 #include "charconv/conversion_error.h"
+#include "charconv/single_byte.h"
 #include "charconv/utf16_codec.h"
 
 namespace charconv {
@@ -17,6 +19,16 @@ inline ConversionError CheckEncodable(uint32_t codePoint) {
         return ConversionError::InvalidInput;
     }
     return IsSurrogate(codePoint) ? ConversionError::IllegalSequence : ConversionError::Ok;
+}
+
+// A byte below 0x80 through the charset's single-byte base; ASCII needs no lookup.
+inline ConversionError DecodeBaseByte(const SingleByteCharsetDescriptor* base, uint32_t byte,
+                                      uint32_t* codePoint) {
+    if (base == GetCharsetUsAscii()) {
+        *codePoint = byte;
+        return ConversionError::Ok;
+    }
+    return SingleByteToUnicode(base, byte, codePoint);
 }
 
 // Stores the n bytes (1 to 4) of a code, the most significant first. `*written` (when given) is

@@ -73,11 +73,7 @@ ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const ui
     const uint32_t b = bytes[0];
     *consumed = 1;
     if (b < 0x80) {
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b >= 0xA1 && b <= 0xDF) {
         if (d->halfWidthKatakana == nullptr) {
