@@ -671,33 +671,6 @@ ConversionError CountingEntry(ConversionContext* context, const void* source, ui
 }
 
 template <typename Run>
-ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
-                            uint32_t* consumed, uint8_t* destination, uint32_t size,
-                            uint32_t* written, Run run) {
-    if (consumed != nullptr) {
-        *consumed = 0;
-    }
-    if (written != nullptr) {
-        *written = 0;
-    }
-    if (source == nullptr) {
-        return RecordResult(context, su, du, E::NullSource);
-    }
-    if (destination == nullptr) {
-        return RecordResult(context, su, du, E::NoOutputBuffer);
-    }
-    uint32_t w = 0;
-    ConversionError s = run(destination, size == 0 ? 0 : size - 1, consumed, &w);
-    if (size != 0) {
-        std::memset(destination + static_cast<size_t>(w) * du, 0, du);
-    }
-    if (written != nullptr) {
-        *written = w;
-    }
-    return s;
-}
-
-template <typename Run>
 ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
                              uint32_t* consumed, uint8_t* destination, uint32_t size,
                              uint32_t* written, Run run) {
@@ -714,6 +687,26 @@ ConversionError CountedEntry(ConversionContext* context, const void* source, uin
         return RecordResult(context, su, du, E::NoOutputBuffer);
     }
     return run(destination, size, consumed, written);
+}
+
+// A counted call that keeps one unit of the room for the closing NUL, written after the output
+// whenever there is room at all.
+template <typename Run>
+ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                            uint32_t* consumed, uint8_t* destination, uint32_t size,
+                            uint32_t* written, Run run) {
+    return CountedEntry(context, source, su, du, consumed, destination, size, written,
+                        [&](uint8_t* d, uint32_t, uint32_t* c, uint32_t* out) {
+                            uint32_t w = 0;
+                            const ConversionError s = run(d, size == 0 ? 0 : size - 1, c, &w);
+                            if (size != 0) {
+                                std::memset(d + static_cast<size_t>(w) * du, 0, du);
+                            }
+                            if (out != nullptr) {
+                                *out = w;
+                            }
+                            return s;
+                        });
 }
 
 }  // namespace charconv::detail
