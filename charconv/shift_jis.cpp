@@ -128,13 +128,8 @@ ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
         written = &unusedWritten;
     }
     *written = 0;
-    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
-        return s;
-    }
     const auto* d = static_cast<const JapaneseCharsetDescriptor*>(descriptor);
-    if (d == nullptr) {
-        return E::NoDescriptor;
-    }
+    // UnicodeToJis checks the code point and the descriptor before any lookup.
     uint32_t code = 0;
     const ConversionError s = UnicodeToJis(cp, d, &code);
     if (s != E::Ok) {
