@@ -20,20 +20,6 @@ uint8_t FormUnitSize(F form) {
     }
 }
 
-template <BomRule Rule, typename Reader, typename Writer>
-ConversionError RunCharset(ConversionContext* context, const HandlerSet& handlers, Reader reader,
-                           Writer writer, const uint8_t* source, uint32_t length,
-                           uint8_t* destination, uint32_t room, uint32_t* consumed,
-                           uint32_t* written) {
-    const CallOptions options = BeginCall(context);
-    StreamCounters counters;
-    bool overflow = false;
-    ConversionError status = RunStream<Rule>(context, options, handlers, reader, writer, source,
-                                             length, destination, room, counters, overflow);
-    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
-                        destination != nullptr, consumed, written);
-}
-
 // One encode call with the source in `form`; sizes in source units and destination bytes.
 ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* source,
                           uint32_t length, uint8_t* destination, uint32_t room, uint32_t* consumed,
@@ -43,20 +29,20 @@ ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* sou
     constexpr BomRule R = BomRule::CharsetEncode;
     switch (form) {
         case F::Ucs2:
-            return RunCharset<R>(context, handlers, Ucs2Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Ucs2Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Ucs4:
-            return RunCharset<R>(context, handlers, Ucs4Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Ucs4Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Utf8:
-            return RunCharset<R>(context, handlers, Utf8Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Utf8Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Utf32:
-            return RunCharset<R>(context, handlers, Utf32Reader{(context->utf32Order >> 4) != 0},
-                                 writer, source, length, destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Utf32Reader{(context->utf32Order >> 4) != 0},
+                              writer, source, length, destination, room, consumed, written);
         case F::Utf16:
-            return RunCharset<R>(context, handlers, StartUtf16Reader(context), writer, source,
-                                 length, destination, room, consumed, written);
+            return RunCall<R>(context, handlers, StartUtf16Reader(context), writer, source, length,
+                              destination, room, consumed, written);
     }
     return E::InvalidArgument;
 }
@@ -70,22 +56,22 @@ ConversionError RunDecode(ConversionContext* context, F form, const uint8_t* sou
     constexpr BomRule R = BomRule::CharsetDecode;
     switch (form) {
         case F::Ucs2:
-            return RunCharset<R>(context, handlers, reader, Ucs2Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Ucs2Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Ucs4:
-            return RunCharset<R>(context, handlers, reader, Ucs4Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Ucs4Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Utf8:
-            return RunCharset<R>(context, handlers, reader, Utf8Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Utf8Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Utf16:
-            return RunCharset<R>(context, handlers, reader,
-                                 Utf16Writer{(context->utf16Order & 0xF) != 0}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader,
+                              Utf16Writer{(context->utf16Order & 0xF) != 0}, source, length,
+                              destination, room, consumed, written);
         case F::Utf32:
-            return RunCharset<R>(context, handlers, reader,
-                                 Utf32Writer{(context->utf32Order & 0xF) != 0}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader,
+                              Utf32Writer{(context->utf32Order & 0xF) != 0}, source, length,
+                              destination, room, consumed, written);
     }
     return E::InvalidArgument;
 }

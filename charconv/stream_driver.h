@@ -644,6 +644,21 @@ ConversionError FinishStream(ConversionContext* context, uint8_t sourceUnitSize,
                              const StreamCounters& c, bool overflow, bool hasDestination,
                              uint32_t* consumed, uint32_t* written);
 
+// One stream call: its options, the loop and the finish step.
+template <BomRule Rule, typename Reader, typename Writer>
+ConversionError RunCall(ConversionContext* context, const HandlerSet& handlers, Reader reader,
+                        Writer writer, const uint8_t* source, uint32_t length, uint8_t* destination,
+                        uint32_t room, uint32_t* consumed, uint32_t* written) {
+    const CallOptions options = BeginCall(context);
+    StreamCounters counters;
+    bool overflow = false;
+    const ConversionError status =
+        RunStream<Rule>(context, options, handlers, reader, writer, source, length, destination,
+                        room, counters, overflow);
+    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
+                        destination != nullptr, consumed, written);
+}
+
 // The three entry shapes over one run(destination, room, consumed out, written out) callable.
 template <typename Run>
 ConversionError CountingEntry(ConversionContext* context, const void* source, uint8_t su,

@@ -8,7 +8,7 @@ namespace {
 using namespace detail;
 using F = UnicodeForm;
 
-// One call of a Unicode pair: options, handlers, the loop and the finish step.
+// One call of a Unicode pair, on a default context when none is given.
 template <typename Reader, typename Writer>
 ConversionError RunPair(ConversionContext* context, F sf, F df, Reader reader, Writer writer,
                         const void* source, uint32_t length, uint8_t* destination, uint32_t room,
@@ -18,15 +18,9 @@ ConversionError RunPair(ConversionContext* context, F sf, F df, Reader reader, W
         (void)InitConversionContext(&fallback);
         context = &fallback;
     }
-    const CallOptions options = BeginCall(context);
-    const HandlerSet handlers = UnicodeHandlers(context, sf, df);
-    StreamCounters counters;
-    bool overflow = false;
-    ConversionError status = RunStream<BomRule::Unicode>(
-        context, options, handlers, reader, writer, static_cast<const uint8_t*>(source), length,
-        destination, room, counters, overflow);
-    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
-                        destination != nullptr, consumed, written);
+    return RunCall<BomRule::Unicode>(context, UnicodeHandlers(context, sf, df), reader, writer,
+                                     static_cast<const uint8_t*>(source), length, destination, room,
+                                     consumed, written);
 }
 
 bool Utf16OutputLittle(const ConversionContext* context) {
