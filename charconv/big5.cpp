@@ -1,6 +1,7 @@
 #include "charconv/big5.h"
 
 #include "charconv/generated/big5_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/range_tables.h"
 #include "charconv/utf16_codec.h"
 
@@ -128,11 +129,7 @@ ConversionError DecodeBig5Char(const CharsetDescriptor* descriptor, const uint8_
     const uint32_t b = bytes[0];
     *consumed = 1;
     if (b < 0x80) {
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b == 0x80 || b == 0xFF) {
         return E::InvalidInput;
@@ -173,20 +170,7 @@ ConversionError DecodeBig5Char(const CharsetDescriptor* descriptor, const uint8_
 
 ConversionError DecodeBig5ToUcs2(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                  uint32_t available, uint32_t* consumed, char16_t* unit) {
-    uint32_t n = 0;
-    uint32_t cp = 0;
-    ConversionError s = DecodeBig5Char(descriptor, bytes, available, &n, &cp);
-    if (consumed != nullptr) {
-        *consumed = n;
-    }
-    if (s == E::Ok && cp > 0xFFFF) {
-        cp = 0;
-        s = E::OutOfRange;
-    }
-    if (unit != nullptr) {
-        *unit = static_cast<char16_t>(cp);
-    }
-    return s;
+    return DecodeCharToUcs2(DecodeBig5Char, descriptor, bytes, available, consumed, unit);
 }
 
 ConversionError EncodeBig5Char(uint32_t cp, const CharsetDescriptor* descriptor,
@@ -196,11 +180,8 @@ ConversionError EncodeBig5Char(uint32_t cp, const CharsetDescriptor* descriptor,
         written = &unusedWritten;
     }
     *written = 0;
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
+    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
+        return s;
     }
     const auto* d = static_cast<const Big5CharsetDescriptor*>(descriptor);
     if (d == nullptr) {
@@ -208,30 +189,13 @@ ConversionError EncodeBig5Char(uint32_t cp, const CharsetDescriptor* descriptor,
     }
     uint8_t byte = 0;
     if (d->base != nullptr && UnicodeToSingleByte(cp, d->base, &byte) == E::Ok) {
-        *written = 1;
-        if (destination == nullptr) {
-            return E::NoOutputBuffer;
-        }
-        if (room < 1) {
-            return E::OutputTooSmall;
-        }
-        destination[0] = byte;
-        return E::Ok;
+        return StoreCodeBytes(byte, 1, destination, room, written);
     }
     const uint32_t code = UnicodeToBig5(d, cp);
     if (code == 0) {
         return E::Unmappable;
     }
-    *written = 2;
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < 2) {
-        return E::OutputTooSmall;
-    }
-    destination[0] = static_cast<uint8_t>(code >> 8);
-    destination[1] = static_cast<uint8_t>(code);
-    return E::Ok;
+    return StoreCodeBytes(code, 2, destination, room, written);
 }
 
 ConversionError EncodeBig5Char16(uint32_t value, const CharsetDescriptor* descriptor,

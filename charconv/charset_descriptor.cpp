@@ -1,5 +1,6 @@
 #include "charconv/charset_descriptor.h"
 
+#include "charconv/multibyte_char.h"
 #include "charconv/utf16_codec.h"
 #include "charconv/utf8_codec.h"
 
@@ -32,10 +33,8 @@ ConversionError EncodeWithDescriptor(uint32_t codePoint, const CharsetDescriptor
         if (written != nullptr) {
             *written = 0;
         }
-        if (codePoint > 0x7FFFFFFF) {
-            return E::InvalidInput;
-        }
-        return IsSurrogate(codePoint) ? E::IllegalSequence : E::NoDescriptor;
+        const ConversionError s = CheckEncodable(codePoint);
+        return s != E::Ok ? s : E::NoDescriptor;
     }
     return descriptor->encode(codePoint, descriptor, destination, room, written);
 }

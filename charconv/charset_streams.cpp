@@ -20,20 +20,6 @@ uint8_t FormUnitSize(F form) {
     }
 }
 
-template <BomRule Rule, typename Reader, typename Writer>
-ConversionError RunCharset(ConversionContext* context, const HandlerSet& handlers, Reader reader,
-                           Writer writer, const uint8_t* source, uint32_t length,
-                           uint8_t* destination, uint32_t room, uint32_t* consumed,
-                           uint32_t* written) {
-    const CallOptions options = BeginCall(context);
-    StreamCounters counters;
-    bool overflow = false;
-    ConversionError status = RunStream<Rule>(context, options, handlers, reader, writer, source,
-                                             length, destination, room, counters, overflow);
-    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
-                        destination != nullptr, consumed, written);
-}
-
 // One encode call with the source in `form`; sizes in source units and destination bytes.
 ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* source,
                           uint32_t length, uint8_t* destination, uint32_t room, uint32_t* consumed,
@@ -43,28 +29,20 @@ ConversionError RunEncode(ConversionContext* context, F form, const uint8_t* sou
     constexpr BomRule R = BomRule::CharsetEncode;
     switch (form) {
         case F::Ucs2:
-            return RunCharset<R>(context, handlers, Ucs2Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Ucs2Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Ucs4:
-            return RunCharset<R>(context, handlers, Ucs4Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Ucs4Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Utf8:
-            return RunCharset<R>(context, handlers, Utf8Reader{}, writer, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, Utf8Reader{}, writer, source, length, destination,
+                              room, consumed, written);
         case F::Utf32:
-            return RunCharset<R>(context, handlers, Utf32Reader{(context->utf32Order >> 4) != 0},
-                                 writer, source, length, destination, room, consumed, written);
-        case F::Utf16: {
-            if (context->continuation & 0x2) {
-                context->continuation |= 0x1;
-            }
-            if ((context->continuation & 0x1) == 0) {
-                context->currentUtf16Order = (context->utf16Order >> 4) & 1;
-            }
-            Utf16Reader reader{context, context->currentUtf16Order & 1, context->bomDetection != 0};
-            return RunCharset<R>(context, handlers, reader, writer, source, length, destination,
-                                 room, consumed, written);
-        }
+            return RunCall<R>(context, handlers, Utf32Reader{(context->utf32Order >> 4) != 0},
+                              writer, source, length, destination, room, consumed, written);
+        case F::Utf16:
+            return RunCall<R>(context, handlers, StartUtf16Reader(context), writer, source, length,
+                              destination, room, consumed, written);
     }
     return E::InvalidArgument;
 }
@@ -78,39 +56,52 @@ ConversionError RunDecode(ConversionContext* context, F form, const uint8_t* sou
     constexpr BomRule R = BomRule::CharsetDecode;
     switch (form) {
         case F::Ucs2:
-            return RunCharset<R>(context, handlers, reader, Ucs2Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Ucs2Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Ucs4:
-            return RunCharset<R>(context, handlers, reader, Ucs4Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Ucs4Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Utf8:
-            return RunCharset<R>(context, handlers, reader, Utf8Writer{}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader, Utf8Writer{}, source, length, destination,
+                              room, consumed, written);
         case F::Utf16:
-            return RunCharset<R>(context, handlers, reader,
-                                 Utf16Writer{(context->utf16Order & 0xF) != 0}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader,
+                              Utf16Writer{(context->utf16Order & 0xF) != 0}, source, length,
+                              destination, room, consumed, written);
         case F::Utf32:
-            return RunCharset<R>(context, handlers, reader,
-                                 Utf32Writer{(context->utf32Order & 0xF) != 0}, source, length,
-                                 destination, room, consumed, written);
+            return RunCall<R>(context, handlers, reader,
+                              Utf32Writer{(context->utf32Order & 0xF) != 0}, source, length,
+                              destination, room, consumed, written);
     }
     return E::InvalidArgument;
 }
+
+// One call in a direction and form as the entry shapes run it, with its unit sizes: the
+// charset side in bytes, the Unicode side in units of `form`.
+struct CharsetCall {
+    bool encode;
+    F form;
+    ConversionContext* context;
+    const void* source;
+    uint32_t length;
+
+    uint8_t SourceUnit() const { return encode ? FormUnitSize(form) : 1; }
+    uint8_t DestinationUnit() const { return encode ? 1 : FormUnitSize(form); }
+    ConversionError operator()(uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) const {
+        const uint8_t* s = static_cast<const uint8_t*>(source);
+        return encode ? RunEncode(context, form, s, length, d, r, c, w)
+                      : RunDecode(context, form, s, length, d, r, c, w);
+    }
+};
 
 ConversionError Measure(bool encode, F form, ConversionContext* context, const void* source,
                         uint32_t length, uint32_t* consumed, uint32_t* needed) {
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return CountingEntry(context, source, su, du, consumed, needed,
-                         [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                             const uint8_t* s = static_cast<const uint8_t*>(source);
-                             return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                           : RunDecode(context, form, s, length, d, r, c, w);
-                         });
+    const CharsetCall call{encode, form, context, source, length};
+    return CountingEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                         needed, call);
 }
 
 ConversionError String(bool encode, F form, ConversionContext* context, const void* source,
@@ -119,14 +110,9 @@ ConversionError String(bool encode, F form, ConversionContext* context, const vo
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return StringEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination), size,
-                       written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                           const uint8_t* s = static_cast<const uint8_t*>(source);
-                           return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                         : RunDecode(context, form, s, length, d, r, c, w);
-                       });
+    const CharsetCall call{encode, form, context, source, length};
+    return StringEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                       static_cast<uint8_t*>(destination), size, written, call);
 }
 
 ConversionError Counted(bool encode, F form, ConversionContext* context, const void* source,
@@ -135,14 +121,9 @@ ConversionError Counted(bool encode, F form, ConversionContext* context, const v
     if (context == nullptr) {
         return E::InvalidArgument;
     }
-    const uint8_t su = encode ? FormUnitSize(form) : 1;
-    const uint8_t du = encode ? 1 : FormUnitSize(form);
-    return CountedEntry(context, source, su, du, consumed, static_cast<uint8_t*>(destination), size,
-                        written, [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {
-                            const uint8_t* s = static_cast<const uint8_t*>(source);
-                            return encode ? RunEncode(context, form, s, length, d, r, c, w)
-                                          : RunDecode(context, form, s, length, d, r, c, w);
-                        });
+    const CharsetCall call{encode, form, context, source, length};
+    return CountedEntry(context, source, call.SourceUnit(), call.DestinationUnit(), consumed,
+                        static_cast<uint8_t*>(destination), size, written, call);
 }
 
 // The form of a unit type and the option bytes it forces for one call.

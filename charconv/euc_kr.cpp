@@ -1,6 +1,7 @@
 #include "charconv/euc_kr.h"
 
 #include "charconv/generated/euc_kr_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/range_tables.h"
 #include "charconv/utf16_codec.h"
 
@@ -100,11 +101,7 @@ ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8
         if (b == 0x0E) {
             return E::InvalidInput;
         }
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b <= 0xA0) {
         // A lead of the unified hangul code's extension when a trail of that code follows;
@@ -166,20 +163,7 @@ ConversionError DecodeEucKrChar(const CharsetDescriptor* descriptor, const uint8
 
 ConversionError DecodeEucKrToUcs2(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                   uint32_t available, uint32_t* consumed, char16_t* unit) {
-    uint32_t n = 0;
-    uint32_t cp = 0;
-    ConversionError s = DecodeEucKrChar(descriptor, bytes, available, &n, &cp);
-    if (consumed != nullptr) {
-        *consumed = n;
-    }
-    if (s == E::Ok && cp > 0xFFFF) {
-        cp = 0;
-        s = E::OutOfRange;
-    }
-    if (unit != nullptr) {
-        *unit = static_cast<char16_t>(cp);
-    }
-    return s;
+    return DecodeCharToUcs2(DecodeEucKrChar, descriptor, bytes, available, consumed, unit);
 }
 
 ConversionError EncodeEucKrChar(uint32_t cp, const CharsetDescriptor* descriptor,
@@ -196,11 +180,8 @@ ConversionError EncodeEucKrChar(uint32_t cp, const CharsetDescriptor* descriptor
             return E::Unmappable;
         }
     }
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
+    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
+        return s;
     }
     if (!usable) {
         return E::NoDescriptor;
@@ -223,20 +204,7 @@ ConversionError EncodeEucKrChar(uint32_t cp, const CharsetDescriptor* descriptor
             return E::Unmappable;
         }
     }
-    *written = n;
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < n) {
-        return E::OutputTooSmall;
-    }
-    if (n == 1) {
-        destination[0] = static_cast<uint8_t>(code);
-    } else {
-        destination[0] = static_cast<uint8_t>(code >> 8);
-        destination[1] = static_cast<uint8_t>(code);
-    }
-    return E::Ok;
+    return StoreCodeBytes(code, n, destination, room, written);
 }
 
 ConversionError EncodeEucKrChar16(uint32_t value, const CharsetDescriptor* descriptor,

@@ -1,6 +1,7 @@
 #include "charconv/gb18030.h"
 
 #include "charconv/generated/gb18030_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/range_tables.h"
 #include "charconv/utf16_codec.h"
 
@@ -46,7 +47,8 @@ bool IsCp936(uint32_t options) {
     return (options & 0x101) == 0x101 && options < 0x40000;
 }
 
-// The table value of a two-byte code under the option word.
+// The table value of a two-byte code under the option word; the built descriptor's handler of
+// every two-byte region.
 ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
                         uint32_t* codePoint) {
     const uint32_t options = d->options;
@@ -82,27 +84,6 @@ ConversionError TwoByte(const GbCharsetDescriptor* d, uint32_t lead, uint32_t tr
     }
     *codePoint = cp;
     return E::Ok;
-}
-
-ConversionError Symbols(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                        uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError Hanzi(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                      uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkLow(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                       uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkHigh(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                        uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
-}
-ConversionError GbkSymbols(const GbCharsetDescriptor* d, uint32_t lead, uint32_t trail,
-                           uint32_t* codePoint) {
-    return TwoByte(d, lead, trail, codePoint);
 }
 
 uint32_t TwoByteFromUnicode(const GbCharsetDescriptor* d, uint32_t cp) {
@@ -176,11 +157,11 @@ GbCharsetDescriptor* BuildGbDescriptor(GbCharsetDescriptor* d) {
     d->decode = DecodeGbChar;
     d->encode = EncodeGbChar;
     d->base = GetCharsetUsAscii();
-    d->symbols = Symbols;
-    d->hanzi = Hanzi;
-    d->gbkLow = GbkLow;
-    d->gbkHigh = GbkHigh;
-    d->gbkSymbols = GbkSymbols;
+    d->symbols = TwoByte;
+    d->hanzi = TwoByte;
+    d->gbkLow = TwoByte;
+    d->gbkHigh = TwoByte;
+    d->gbkSymbols = TwoByte;
     d->fourByte = DecodeGb18030FourByte;
     d->twoByteFromUnicode = TwoByteFromUnicode;
     d->fourByteFromUnicode = FourByteFromUnicode;
@@ -251,11 +232,7 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
         if (euc && b == 0x0E) {
             return E::InvalidInput;
         }
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (euc && b <= 0x9F && b != 0x8E && b != 0x8F) {
         *codePoint = b;
@@ -302,8 +279,8 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
         return E::InvalidInput;
     }
     // The built descriptor's option word maps every two-byte code as the table holds it.
-    if (d->options == kGb18030Options && d->symbols == Symbols && d->hanzi == Hanzi &&
-        d->gbkLow == GbkLow && d->gbkHigh == GbkHigh && d->gbkSymbols == GbkSymbols) {
+    if (d->options == kGb18030Options && d->symbols == TwoByte && d->hanzi == TwoByte &&
+        d->gbkLow == TwoByte && d->gbkHigh == TwoByte && d->gbkSymbols == TwoByte) {
         const uint32_t cp = g::kGbTwoByte[(b - 0x81) * 190 + (t < 0x7F ? t - 0x40 : t - 0x41)];
         if (cp == 0) {
             return E::Unmappable;
@@ -329,20 +306,7 @@ ConversionError DecodeGbChar(const CharsetDescriptor* descriptor, const uint8_t*
 
 ConversionError DecodeGbToUcs2(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                uint32_t available, uint32_t* consumed, char16_t* unit) {
-    uint32_t n = 0;
-    uint32_t cp = 0;
-    ConversionError s = DecodeGbChar(descriptor, bytes, available, &n, &cp);
-    if (consumed != nullptr) {
-        *consumed = n;
-    }
-    if (s == E::Ok && cp > 0xFFFF) {
-        cp = 0;
-        s = E::OutOfRange;
-    }
-    if (unit != nullptr) {
-        *unit = static_cast<char16_t>(cp);
-    }
-    return s;
+    return DecodeCharToUcs2(DecodeGbChar, descriptor, bytes, available, consumed, unit);
 }
 
 ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, uint8_t* destination,
@@ -352,11 +316,8 @@ ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, u
         written = &unusedWritten;
     }
     *written = 0;
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
+    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
+        return s;
     }
     const auto* d = static_cast<const GbCharsetDescriptor*>(descriptor);
     if (d == nullptr) {
@@ -376,17 +337,7 @@ ConversionError EncodeGbChar(uint32_t cp, const CharsetDescriptor* descriptor, u
     } else {
         return E::Unmappable;
     }
-    *written = n;
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < n) {
-        return E::OutputTooSmall;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        destination[i] = static_cast<uint8_t>(code >> (8 * (n - 1 - i)));
-    }
-    return E::Ok;
+    return StoreCodeBytes(code, n, destination, room, written);
 }
 
 ConversionError EncodeGbChar16(uint32_t value, const CharsetDescriptor* descriptor,

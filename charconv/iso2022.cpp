@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "charconv/multibyte_char.h"
 #include "charconv/stream_driver.h"
 #include "charconv/utf16_codec.h"
 
@@ -1161,84 +1162,13 @@ ConversionError RunEncode(ConversionContext* context, const char16_t* source, ui
 
 }  // namespace
 
-ConversionError MeasureUcs2ToIso2022(ConversionContext* context, const char16_t* source,
-                                     uint32_t length, uint32_t* consumed, uint32_t* needed) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return CountingEntry(context, source, 2, 1, consumed, needed,
-                         [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                             return RunEncode(context, source, length, d, r, cu, w);
-                         });
-}
-
-ConversionError ConvertUcs2ToIso2022String(ConversionContext* context, const char16_t* source,
-                                           uint32_t length, uint32_t* consumed,
-                                           uint8_t* destination, uint32_t size, uint32_t* written) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return StringEntry(context, source, 2, 1, consumed, destination, size, written,
-                       [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                           return RunEncode(context, source, length, d, r, cu, w);
-                       });
-}
-
-ConversionError ConvertUcs2ToIso2022Counted(ConversionContext* context, const char16_t* source,
-                                            uint32_t length, uint32_t* consumed,
-                                            uint8_t* destination, uint32_t size,
-                                            uint32_t* written) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return CountedEntry(context, source, 2, 1, consumed, destination, size, written,
-                        [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                            return RunEncode(context, source, length, d, r, cu, w);
-                        });
-}
-
-ConversionError MeasureIso2022ToUcs2(ConversionContext* context, const uint8_t* source,
-                                     uint32_t length, uint32_t* consumed, uint32_t* needed) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return CountingEntry(context, source, 1, 2, consumed, needed,
-                         [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                             return RunDecode(context, source, length, d, r, cu, w);
-                         });
-}
-
-ConversionError ConvertIso2022ToUcs2String(ConversionContext* context, const uint8_t* source,
-                                           uint32_t length, uint32_t* consumed,
-                                           char16_t* destination, uint32_t size,
-                                           uint32_t* written) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return StringEntry(context, source, 1, 2, consumed, reinterpret_cast<uint8_t*>(destination),
-                       size, written, [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                           return RunDecode(context, source, length, d, r, cu, w);
-                       });
-}
-
-ConversionError ConvertIso2022ToUcs2Counted(ConversionContext* context, const uint8_t* source,
-                                            uint32_t length, uint32_t* consumed,
-                                            char16_t* destination, uint32_t size,
-                                            uint32_t* written) {
-    if (context == nullptr) {
-        return E::InvalidArgument;
-    }
-    return CountedEntry(context, source, 1, 2, consumed, reinterpret_cast<uint8_t*>(destination),
-                        size, written, [&](uint8_t* d, uint32_t r, uint32_t* cu, uint32_t* w) {
-                            return RunDecode(context, source, length, d, r, cu, w);
-                        });
-}
+CHARCONV_STREAM_ENTRIES(MeasureUcs2ToIso2022, ConvertUcs2ToIso2022String,
+                        ConvertUcs2ToIso2022Counted, char16_t, uint8_t, 2, 1, RunEncode, true)
+CHARCONV_STREAM_ENTRIES(MeasureIso2022ToUcs2, ConvertIso2022ToUcs2String,
+                        ConvertIso2022ToUcs2Counted, uint8_t, char16_t, 1, 2, RunDecode, true)
 
 ConversionError CheckCodePoint31(uint32_t value) {
-    if (value > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    return IsSurrogate(value) ? E::IllegalSequence : E::Ok;
+    return CheckEncodable(value);
 }
 
 ConversionError CheckUnit16(uint32_t value) {

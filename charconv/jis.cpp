@@ -1,6 +1,7 @@
 #include "charconv/jis.h"
 
 #include "charconv/generated/jis_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/range_tables.h"
 #include "charconv/utf16_codec.h"
 
@@ -276,11 +277,8 @@ ConversionError ClassifyJisCode(uint32_t plane, uint32_t row, uint32_t cell, uin
 }
 
 ConversionError UnicodeToJis(uint32_t cp, const JapaneseCharsetDescriptor* d, uint32_t* jisCode) {
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
+    if (const ConversionError s = CheckEncodable(cp); s != E::Ok) {
+        return s;
     }
     if (d == nullptr) {
         return E::NoDescriptor;

@@ -1,6 +1,7 @@
 #include "charconv/shift_jis.h"
 
 #include "charconv/generated/jis_tables.h"
+#include "charconv/multibyte_char.h"
 #include "charconv/utf16_codec.h"
 
 namespace charconv {
@@ -72,11 +73,7 @@ ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const ui
     const uint32_t b = bytes[0];
     *consumed = 1;
     if (b < 0x80) {
-        if (d->base == GetCharsetUsAscii()) {
-            *codePoint = b;
-            return E::Ok;
-        }
-        return SingleByteToUnicode(d->base, b, codePoint);
+        return DecodeBaseByte(d->base, b, codePoint);
     }
     if (b >= 0xA1 && b <= 0xDF) {
         if (d->halfWidthKatakana == nullptr) {
@@ -121,20 +118,7 @@ ConversionError DecodeShiftJisChar(const CharsetDescriptor* descriptor, const ui
 
 ConversionError DecodeShiftJisToUcs2(const CharsetDescriptor* descriptor, const uint8_t* bytes,
                                      uint32_t available, uint32_t* consumed, char16_t* unit) {
-    uint32_t n = 0;
-    uint32_t cp = 0;
-    ConversionError s = DecodeShiftJisChar(descriptor, bytes, available, &n, &cp);
-    if (consumed != nullptr) {
-        *consumed = n;
-    }
-    if (s == E::Ok && cp > 0xFFFF) {
-        cp = 0;
-        s = E::OutOfRange;
-    }
-    if (unit != nullptr) {
-        *unit = static_cast<char16_t>(cp);
-    }
-    return s;
+    return DecodeCharToUcs2(DecodeShiftJisChar, descriptor, bytes, available, consumed, unit);
 }
 
 ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
@@ -144,16 +128,8 @@ ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
         written = &unusedWritten;
     }
     *written = 0;
-    if (cp > 0x7FFFFFFF) {
-        return E::InvalidInput;
-    }
-    if (IsSurrogate(cp)) {
-        return E::IllegalSequence;
-    }
     const auto* d = static_cast<const JapaneseCharsetDescriptor*>(descriptor);
-    if (d == nullptr) {
-        return E::NoDescriptor;
-    }
+    // UnicodeToJis checks the code point and the descriptor before any lookup.
     uint32_t code = 0;
     const ConversionError s = UnicodeToJis(cp, d, &code);
     if (s != E::Ok) {
@@ -164,15 +140,7 @@ ConversionError EncodeShiftJis(uint32_t cp, const CharsetDescriptor* descriptor,
         if (code >= 0x80 && code <= 0x9F) {
             return E::OutOfRange;
         }
-        *written = 1;
-        if (destination == nullptr) {
-            return E::NoOutputBuffer;
-        }
-        if (room < 1) {
-            return E::OutputTooSmall;
-        }
-        destination[0] = static_cast<uint8_t>(code);
-        return E::Ok;
+        return StoreCodeBytes(code, 1, destination, room, written);
     }
     return WriteShiftJis(plane, (code >> 7) & 0x7F, code & 0x7F, d->options, destination, room,
                          written);
@@ -226,18 +194,7 @@ ConversionError WriteShiftJis(uint32_t plane, uint32_t row, uint32_t cell, uint3
         }
         return s;
     }
-    if (written != nullptr) {
-        *written = 2;
-    }
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < 2) {
-        return E::OutputTooSmall;
-    }
-    destination[0] = static_cast<uint8_t>(code >> 8);
-    destination[1] = static_cast<uint8_t>(code);
-    return E::Ok;
+    return StoreCodeBytes(code, 2, destination, room, written);
 }
 
 ConversionError ShiftJisToJis(uint32_t options, uint16_t code, uint32_t* plane, uint32_t* row,
@@ -316,20 +273,7 @@ ConversionError CheckShiftJisCode(uint16_t code, uint8_t* destination, uint32_t 
     if (s != E::Ok || read != n) {
         return s != E::Ok ? s : E::InvalidInput;
     }
-    if (length != nullptr) {
-        *length = n;
-    }
-    if (destination == nullptr) {
-        return E::NoOutputBuffer;
-    }
-    if (room < n) {
-        return E::OutputTooSmall;
-    }
-    destination[0] = bytes[0];
-    if (n == 2) {
-        destination[1] = bytes[1];
-    }
-    return E::Ok;
+    return StoreCodeBytes(code, n, destination, room, length);
 }
 
 }  // namespace charconv

@@ -116,10 +116,16 @@ int CharsetEncodeKindSlot(ConversionError kind) {
     return EncodeKindSlot(kind);
 }
 
-HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destination) {
+namespace {
+
+// The handlers of one charset direction: under a policy, nibbles 1 and 2 skip and 3 substitutes
+// through `substitute` and `substituteValue`; without one, what `installed` finds in the
+// charset's handler slots (it is called only when the context has them).
+template <typename Installed>
+HandlerSet CharsetHandlers(const ConversionContext* context, const ConversionError* kinds,
+                           int count, ErrorHandler substitute, ValueHandler substituteValue,
+                           Installed installed) {
     HandlerSet set;
-    const ConversionError kinds[3] = {E::InvalidInput, E::Unmappable, E::OutOfRange};
-    const int count = destination == UnicodeForm::Ucs2 ? 3 : 2;
     for (int i = 0; i < count; ++i) {
         ErrorHandler h = nullptr;
         ValueHandler v = nullptr;
@@ -130,17 +136,14 @@ HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destinat
                     h = SkipHandler;
                     break;
                 case 3:
-                    h = DecodeWriterFor(destination);
-                    v = SubstituteValueProducer;
+                    h = substitute;
+                    v = substituteValue;
                     break;
                 default:
                     break;
             }
         } else if (context->charsetHandlers != nullptr) {
-            const int w = DecodeWriterSlot(destination, kinds[i]);
-            const int p = DecodeProducerSlot(kinds[i]);
-            h = w >= 0 ? context->charsetHandlers->decodeWriters[w] : nullptr;
-            v = p >= 0 ? context->charsetHandlers->decodeProducers[p] : nullptr;
+            installed(i, &h, &v);
         }
         set.kinds[set.count] = kinds[i];
         set.handlers[set.count] = h;
@@ -150,35 +153,29 @@ HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destinat
     return set;
 }
 
+}  // namespace
+
+HandlerSet DecodeHandlers(const ConversionContext* context, UnicodeForm destination) {
+    static constexpr ConversionError kinds[3] = {E::InvalidInput, E::Unmappable, E::OutOfRange};
+    const int count = destination == UnicodeForm::Ucs2 ? 3 : 2;
+    return CharsetHandlers(context, kinds, count, DecodeWriterFor(destination),
+                           SubstituteValueProducer, [&](int i, ErrorHandler* h, ValueHandler* v) {
+                               const int w = DecodeWriterSlot(destination, kinds[i]);
+                               const int p = DecodeProducerSlot(kinds[i]);
+                               *h = w >= 0 ? context->charsetHandlers->decodeWriters[w] : nullptr;
+                               *v = p >= 0 ? context->charsetHandlers->decodeProducers[p] : nullptr;
+                           });
+}
+
 HandlerSet EncodeHandlers(const ConversionContext* context, UnicodeForm source) {
-    HandlerSet set;
-    const ConversionError kinds[3] = {E::InvalidInput, E::IllegalSequence, E::Unmappable};
-    for (int i = 0; i < 3; ++i) {
-        ErrorHandler h = nullptr;
-        ValueHandler v = nullptr;
-        if (context->policy != 0) {
-            switch (PolicyNibble(context->policy, kinds[i])) {
-                case 1:
-                case 2:
-                    h = SkipHandler;
-                    break;
-                case 3:
-                    h = EncodeReaderFor(source);
-                    v = SubstitutionBytesConsumer;
-                    break;
-                default:
-                    break;
-            }
-        } else if (context->charsetHandlers != nullptr) {
-            h = context->charsetHandlers->encodeReaders[static_cast<int>(source) * 3 + i];
-            v = context->charsetHandlers->encodeConsumers[i];
-        }
-        set.kinds[set.count] = kinds[i];
-        set.handlers[set.count] = h;
-        set.secondaries[set.count] = v;
-        ++set.count;
-    }
-    return set;
+    static constexpr ConversionError kinds[3] = {E::InvalidInput, E::IllegalSequence,
+                                                 E::Unmappable};
+    return CharsetHandlers(context, kinds, 3, EncodeReaderFor(source), SubstitutionBytesConsumer,
+                           [&](int i, ErrorHandler* h, ValueHandler* v) {
+                               const int slot = static_cast<int>(source) * 3 + i;
+                               *h = context->charsetHandlers->encodeReaders[slot];
+                               *v = context->charsetHandlers->encodeConsumers[i];
+                           });
 }
 
 ConversionError FinishStream(ConversionContext* context, uint8_t sourceUnitSize,

@@ -106,6 +106,19 @@ struct Utf16Reader {
     void Commit() { context->currentUtf16Order = littleEndian; }
 };
 
+// The reader of one call's UTF-16 source. The order is loaded after the continuation bits are
+// copied, as BeginCall does: a call that continues another keeps the current order, any other
+// starts from the context's input order (high nibble).
+inline Utf16Reader StartUtf16Reader(ConversionContext* context) {
+    if (context->continuation & 0x2) {
+        context->continuation |= 0x1;
+    }
+    if ((context->continuation & 0x1) == 0) {
+        context->currentUtf16Order = (context->utf16Order >> 4) & 1;
+    }
+    return Utf16Reader{context, context->currentUtf16Order & 1u, context->bomDetection != 0};
+}
+
 // UTF-32 in the order of the context's UTF-32 input nibble.
 struct Utf32Reader {
     static constexpr uint8_t kUnitSize = 4;
@@ -391,19 +404,48 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
         charsetRun = FindCharsetDecodeRun(reader.descriptor);
     }
 
+    // A fast path converts at most what the character and output limits leave, and when it
+    // writes, no more than the room.
+    [[maybe_unused]] auto runBudget = [&](bool writing) {
+        uint32_t budget = options.charLimit - c.read;
+        const uint32_t outBudget = options.outputLimit - c.converted;
+        if (outBudget < budget) {
+            budget = outBudget;
+        }
+        if (writing && room < budget) {
+            budget = room;
+        }
+        return budget;
+    };
+    // Accounts for a run of n characters, one unit each, that a fast path took up to `q`.
+    [[maybe_unused]] auto takeRun = [&](const uint8_t* q, uint32_t n, bool writing) {
+        const uint32_t bytes = static_cast<uint32_t>(q - p);
+        p = q;
+        if (!unlimited) {
+            remaining -= bytes;
+        }
+        c.read += n;
+        c.converted += n;
+        c.walked += bytes;
+        c.needed += n;
+        if (!overflow) {
+            c.consumedChars += n;
+            c.consumedUnits += bytes;
+        }
+        if (writing) {
+            c.writtenUnits += n;
+            c.charsWritten += n;
+            room -= n;
+        }
+        first = false;
+    };
+
     while (c.read < options.charLimit && c.converted < options.outputLimit &&
            (unlimited || remaining > 0)) {
         if constexpr (kHasCharsetRunFastPath<Reader, Writer>) {
             if (charsetRun != nullptr && !(first && mode == 3)) {
-                uint32_t budget = options.charLimit - c.read;
-                const uint32_t outBudget = options.outputLimit - c.converted;
-                if (outBudget < budget) {
-                    budget = outBudget;
-                }
                 const bool writing = destination != nullptr && !overflow;
-                if (writing && room < budget) {
-                    budget = room;
-                }
+                const uint32_t budget = runBudget(writing);
                 const uint8_t* q = p;
                 char16_t* out =
                     writing ? reinterpret_cast<char16_t*>(destination) + c.writtenUnits : nullptr;
@@ -411,40 +453,15 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                     charsetRun(reader.descriptor, &q, unlimited ? nullptr : p + remaining, out,
                                budget, &c.lastUnits, &c.lastChar);
                 if (n != 0) {
-                    const uint32_t bytes = static_cast<uint32_t>(q - p);
-                    p = q;
-                    if (!unlimited) {
-                        remaining -= bytes;
-                    }
-                    c.read += n;
-                    c.converted += n;
-                    c.walked += bytes;
-                    c.needed += n;
-                    if (!overflow) {
-                        c.consumedChars += n;
-                        c.consumedUnits += bytes;
-                    }
-                    if (writing) {
-                        c.writtenUnits += n;
-                        c.charsWritten += n;
-                        room -= n;
-                    }
-                    first = false;
+                    takeRun(q, n, writing);
                     continue;
                 }
             }
         }
         if constexpr (kHasUtf8ToUcs2FastPath<Reader, Writer>) {
             if (!(first && (mode == 2 || mode == 3))) {
-                uint32_t budget = options.charLimit - c.read;
-                const uint32_t outBudget = options.outputLimit - c.converted;
-                if (outBudget < budget) {
-                    budget = outBudget;
-                }
                 const bool writing = destination != nullptr && !overflow;
-                if (writing && room < budget) {
-                    budget = room;
-                }
+                const uint32_t budget = runBudget(writing);
                 const uint8_t* q = p;
                 uint32_t n = 0;
                 if (writing) {
@@ -454,25 +471,7 @@ ConversionError RunStream(ConversionContext* context, const CallOptions& options
                     n = Utf8ToUcs2Count(&q, fastEnd, budget, &c.lastUnits, &c.lastChar);
                 }
                 if (n != 0) {
-                    const uint32_t bytes = static_cast<uint32_t>(q - p);
-                    p = q;
-                    if (!unlimited) {
-                        remaining -= bytes;
-                    }
-                    c.read += n;
-                    c.converted += n;
-                    c.walked += bytes;
-                    c.needed += n;
-                    if (!overflow) {
-                        c.consumedChars += n;
-                        c.consumedUnits += bytes;
-                    }
-                    if (writing) {
-                        c.writtenUnits += n;
-                        c.charsWritten += n;
-                        room -= n;
-                    }
-                    first = false;
+                    takeRun(q, n, writing);
                     continue;
                 }
             }
@@ -645,6 +644,21 @@ ConversionError FinishStream(ConversionContext* context, uint8_t sourceUnitSize,
                              const StreamCounters& c, bool overflow, bool hasDestination,
                              uint32_t* consumed, uint32_t* written);
 
+// One stream call: its options, the loop and the finish step.
+template <BomRule Rule, typename Reader, typename Writer>
+ConversionError RunCall(ConversionContext* context, const HandlerSet& handlers, Reader reader,
+                        Writer writer, const uint8_t* source, uint32_t length, uint8_t* destination,
+                        uint32_t room, uint32_t* consumed, uint32_t* written) {
+    const CallOptions options = BeginCall(context);
+    StreamCounters counters;
+    bool overflow = false;
+    const ConversionError status =
+        RunStream<Rule>(context, options, handlers, reader, writer, source, length, destination,
+                        room, counters, overflow);
+    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
+                        destination != nullptr, consumed, written);
+}
+
 // The three entry shapes over one run(destination, room, consumed out, written out) callable.
 template <typename Run>
 ConversionError CountingEntry(ConversionContext* context, const void* source, uint8_t su,
@@ -672,33 +686,6 @@ ConversionError CountingEntry(ConversionContext* context, const void* source, ui
 }
 
 template <typename Run>
-ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
-                            uint32_t* consumed, uint8_t* destination, uint32_t size,
-                            uint32_t* written, Run run) {
-    if (consumed != nullptr) {
-        *consumed = 0;
-    }
-    if (written != nullptr) {
-        *written = 0;
-    }
-    if (source == nullptr) {
-        return RecordResult(context, su, du, E::NullSource);
-    }
-    if (destination == nullptr) {
-        return RecordResult(context, su, du, E::NoOutputBuffer);
-    }
-    uint32_t w = 0;
-    ConversionError s = run(destination, size == 0 ? 0 : size - 1, consumed, &w);
-    if (size != 0) {
-        std::memset(destination + static_cast<size_t>(w) * du, 0, du);
-    }
-    if (written != nullptr) {
-        *written = w;
-    }
-    return s;
-}
-
-template <typename Run>
 ConversionError CountedEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
                              uint32_t* consumed, uint8_t* destination, uint32_t size,
                              uint32_t* written, Run run) {
@@ -717,4 +704,70 @@ ConversionError CountedEntry(ConversionContext* context, const void* source, uin
     return run(destination, size, consumed, written);
 }
 
+// A counted call that keeps one unit of the room for the closing NUL, written after the output
+// whenever there is room at all.
+template <typename Run>
+ConversionError StringEntry(ConversionContext* context, const void* source, uint8_t su, uint8_t du,
+                            uint32_t* consumed, uint8_t* destination, uint32_t size,
+                            uint32_t* written, Run run) {
+    return CountedEntry(context, source, su, du, consumed, destination, size, written,
+                        [&](uint8_t* d, uint32_t, uint32_t* c, uint32_t* out) {
+                            uint32_t w = 0;
+                            const ConversionError s = run(d, size == 0 ? 0 : size - 1, c, &w);
+                            if (size != 0) {
+                                std::memset(d + static_cast<size_t>(w) * du, 0, du);
+                            }
+                            if (out != nullptr) {
+                                *out = w;
+                            }
+                            return s;
+                        });
+}
+
 }  // namespace charconv::detail
+
+// Defines the three entries of a stream pair (counting, NUL-terminated string, counted) over
+// one run function RUN(context, source, length, destination, room, consumed, written). SU and
+// DU are the unit sizes of SrcT and DstT; with NEEDS_CONTEXT a null context is InvalidArgument
+// before anything is touched (the Unicode pairs run on a default context instead).
+#define CHARCONV_STREAM_ENTRIES(Measure, String, Counted, SrcT, DstT, SU, DU, RUN, NEEDS_CONTEXT) \
+    ConversionError Measure(ConversionContext* context, const SrcT* source, uint32_t length,      \
+                            uint32_t* consumed, uint32_t* needed) {                               \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::CountingEntry(context, source, SU, DU, consumed, needed,                   \
+                                     [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {      \
+                                         return RUN(context, source, length, d, r, c, w);         \
+                                     });                                                          \
+    }                                                                                             \
+    ConversionError String(ConversionContext* context, const SrcT* source, uint32_t length,       \
+                           uint32_t* consumed, DstT* destination, uint32_t size,                  \
+                           uint32_t* written) {                                                   \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::StringEntry(context, source, SU, DU, consumed,                             \
+                                   reinterpret_cast<uint8_t*>(destination), size, written,        \
+                                   [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {        \
+                                       return RUN(context, source, length, d, r, c, w);           \
+                                   });                                                            \
+    }                                                                                             \
+    ConversionError Counted(ConversionContext* context, const SrcT* source, uint32_t length,      \
+                            uint32_t* consumed, DstT* destination, uint32_t size,                 \
+                            uint32_t* written) {                                                  \
+        if constexpr (NEEDS_CONTEXT) {                                                            \
+            if (context == nullptr) {                                                             \
+                return ConversionError::InvalidArgument;                                          \
+            }                                                                                     \
+        }                                                                                         \
+        return detail::CountedEntry(context, source, SU, DU, consumed,                            \
+                                    reinterpret_cast<uint8_t*>(destination), size, written,       \
+                                    [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {       \
+                                        return RUN(context, source, length, d, r, c, w);          \
+                                    });                                                           \
+    }

@@ -8,7 +8,7 @@ namespace {
 using namespace detail;
 using F = UnicodeForm;
 
-// One call of a Unicode pair: options, handlers, the loop and the finish step.
+// One call of a Unicode pair, on a default context when none is given.
 template <typename Reader, typename Writer>
 ConversionError RunPair(ConversionContext* context, F sf, F df, Reader reader, Writer writer,
                         const void* source, uint32_t length, uint8_t* destination, uint32_t room,
@@ -18,48 +18,14 @@ ConversionError RunPair(ConversionContext* context, F sf, F df, Reader reader, W
         (void)InitConversionContext(&fallback);
         context = &fallback;
     }
-    const CallOptions options = BeginCall(context);
-    const HandlerSet handlers = UnicodeHandlers(context, sf, df);
-    StreamCounters counters;
-    bool overflow = false;
-    ConversionError status = RunStream<BomRule::Unicode>(
-        context, options, handlers, reader, writer, static_cast<const uint8_t*>(source), length,
-        destination, room, counters, overflow);
-    return FinishStream(context, Reader::kUnitSize, Writer::kUnitSize, status, counters, overflow,
-                        destination != nullptr, consumed, written);
+    return RunCall<BomRule::Unicode>(context, UnicodeHandlers(context, sf, df), reader, writer,
+                                     static_cast<const uint8_t*>(source), length, destination, room,
+                                     consumed, written);
 }
 
 bool Utf16OutputLittle(const ConversionContext* context) {
     return context == nullptr || (context->utf16Order & 0xF) != 0;
 }
-
-// The three entries of a pair over one run function.
-#define CHARCONV_UNICODE_ENTRIES(Measure, String, Counted, SrcT, DstT, SU, DU, RUN)          \
-    ConversionError Measure(ConversionContext* context, const SrcT* source, uint32_t length, \
-                            uint32_t* consumed, uint32_t* needed) {                          \
-        return CountingEntry(context, source, SU, DU, consumed, needed,                      \
-                             [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {         \
-                                 return RUN(context, source, length, d, r, c, w);            \
-                             });                                                             \
-    }                                                                                        \
-    ConversionError String(ConversionContext* context, const SrcT* source, uint32_t length,  \
-                           uint32_t* consumed, DstT* destination, uint32_t size,             \
-                           uint32_t* written) {                                              \
-        return StringEntry(context, source, SU, DU, consumed,                                \
-                           reinterpret_cast<uint8_t*>(destination), size, written,           \
-                           [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {           \
-                               return RUN(context, source, length, d, r, c, w);              \
-                           });                                                               \
-    }                                                                                        \
-    ConversionError Counted(ConversionContext* context, const SrcT* source, uint32_t length, \
-                            uint32_t* consumed, DstT* destination, uint32_t size,            \
-                            uint32_t* written) {                                             \
-        return CountedEntry(context, source, SU, DU, consumed,                               \
-                            reinterpret_cast<uint8_t*>(destination), size, written,          \
-                            [&](uint8_t* d, uint32_t r, uint32_t* c, uint32_t* w) {          \
-                                return RUN(context, source, length, d, r, c, w);             \
-                            });                                                              \
-    }
 
 ConversionError RunUtf8ToUtf8(ConversionContext* context, const uint8_t* source, uint32_t length,
                               uint8_t* d, uint32_t room, uint32_t* consumed, uint32_t* written) {
@@ -87,16 +53,8 @@ ConversionError RunUtf16ToUcs2(ConversionContext* context, const uint8_t* source
         (void)InitConversionContext(&fallback);
         context = &fallback;
     }
-    // The order is loaded after the continuation bits are copied, as the driver does.
-    if (context->continuation & 0x2) {
-        context->continuation |= 0x1;
-    }
-    if ((context->continuation & 0x1) == 0) {
-        context->currentUtf16Order = (context->utf16Order >> 4) & 1;
-    }
-    Utf16Reader reader{context, context->currentUtf16Order & 1, context->bomDetection != 0};
-    return RunPair(context, F::Utf16, F::Ucs2, reader, Ucs2Writer{}, source, length, d, room,
-                   consumed, written);
+    return RunPair(context, F::Utf16, F::Ucs2, StartUtf16Reader(context), Ucs2Writer{}, source,
+                   length, d, room, consumed, written);
 }
 
 ConversionError RunUtf8ToUcs2(ConversionContext* context, const uint8_t* source, uint32_t length,
@@ -107,15 +65,15 @@ ConversionError RunUtf8ToUcs2(ConversionContext* context, const uint8_t* source,
 
 }  // namespace
 
-CHARCONV_UNICODE_ENTRIES(ConvertUtf8, ConvertUtf8String, ConvertUtf8Counted, uint8_t, uint8_t, 1, 1,
-                         RunUtf8ToUtf8)
-CHARCONV_UNICODE_ENTRIES(MeasureUcs2ToUtf16, ConvertUcs2ToUtf16String, ConvertUcs2ToUtf16Counted,
-                         char16_t, uint8_t, 2, 2, RunUcs2ToUtf16)
-CHARCONV_UNICODE_ENTRIES(MeasureUcs2ToUtf8, ConvertUcs2ToUtf8String, ConvertUcs2ToUtf8Counted,
-                         char16_t, uint8_t, 2, 1, RunUcs2ToUtf8)
-CHARCONV_UNICODE_ENTRIES(MeasureUtf16ToUcs2, ConvertUtf16ToUcs2String, ConvertUtf16ToUcs2Counted,
-                         uint8_t, char16_t, 2, 2, RunUtf16ToUcs2)
-CHARCONV_UNICODE_ENTRIES(MeasureUtf8ToUcs2, ConvertUtf8ToUcs2String, ConvertUtf8ToUcs2Counted,
-                         uint8_t, char16_t, 1, 2, RunUtf8ToUcs2)
+CHARCONV_STREAM_ENTRIES(ConvertUtf8, ConvertUtf8String, ConvertUtf8Counted, uint8_t, uint8_t, 1, 1,
+                        RunUtf8ToUtf8, false)
+CHARCONV_STREAM_ENTRIES(MeasureUcs2ToUtf16, ConvertUcs2ToUtf16String, ConvertUcs2ToUtf16Counted,
+                        char16_t, uint8_t, 2, 2, RunUcs2ToUtf16, false)
+CHARCONV_STREAM_ENTRIES(MeasureUcs2ToUtf8, ConvertUcs2ToUtf8String, ConvertUcs2ToUtf8Counted,
+                        char16_t, uint8_t, 2, 1, RunUcs2ToUtf8, false)
+CHARCONV_STREAM_ENTRIES(MeasureUtf16ToUcs2, ConvertUtf16ToUcs2String, ConvertUtf16ToUcs2Counted,
+                        uint8_t, char16_t, 2, 2, RunUtf16ToUcs2, false)
+CHARCONV_STREAM_ENTRIES(MeasureUtf8ToUcs2, ConvertUtf8ToUcs2String, ConvertUtf8ToUcs2Counted,
+                        uint8_t, char16_t, 1, 2, RunUtf8ToUcs2, false)
 
 }  // namespace charconv

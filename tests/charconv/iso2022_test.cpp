@@ -63,6 +63,30 @@ TEST_F(Iso2022JpTest, DescriptorHasNoGenericCalls) {
     EXPECT_EQ(InitIso2022Context(&ctx, &noConfig), E::NoDescriptor);
 }
 
+// Without a context every entry refuses the call and leaves the caller's outputs alone.
+TEST_F(Iso2022JpTest, NoContextIsRefusedUntouched) {
+    const uint8_t bytes[] = {'A', 0};
+    const char16_t text[] = {u'A', 0};
+    char16_t units[4] = {u'x', u'x', u'x', u'x'};
+    uint8_t out[4] = {'x', 'x', 'x', 'x'};
+    uint32_t consumed = 7;
+    uint32_t count = 7;
+    EXPECT_EQ(MeasureIso2022ToUcs2(nullptr, bytes, 1, &consumed, &count), E::InvalidArgument);
+    EXPECT_EQ(ConvertIso2022ToUcs2String(nullptr, bytes, 1, &consumed, units, 4, &count),
+              E::InvalidArgument);
+    EXPECT_EQ(ConvertIso2022ToUcs2Counted(nullptr, bytes, 1, &consumed, units, 4, &count),
+              E::InvalidArgument);
+    EXPECT_EQ(MeasureUcs2ToIso2022(nullptr, text, 1, &consumed, &count), E::InvalidArgument);
+    EXPECT_EQ(ConvertUcs2ToIso2022String(nullptr, text, 1, &consumed, out, 4, &count),
+              E::InvalidArgument);
+    EXPECT_EQ(ConvertUcs2ToIso2022Counted(nullptr, text, 1, &consumed, out, 4, &count),
+              E::InvalidArgument);
+    EXPECT_EQ(consumed, 7u);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(units[0], u'x');
+    EXPECT_EQ(out[0], 'x');
+}
+
 TEST_F(Iso2022JpTest, Decodes) {
     const struct {
         std::string bytes;

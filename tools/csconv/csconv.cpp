@@ -61,29 +61,6 @@ bool IsSuccess(ConversionError s) {
 
 // ---- Unicode charsets, through the Unicode converters -------------------------------------
 
-Outcome DecodeUtf8(const Bytes& input) {
-    Outcome o;
-    Bytes src = Terminated(input);
-    const uint32_t length = static_cast<uint32_t>(input.size());
-    ConversionContext ctx;
-    (void)charconv::InitConversionContext(&ctx);
-    uint32_t consumed = 0;
-    uint32_t needed = 0;
-    ConversionError s = charconv::MeasureUtf8ToUcs2(&ctx, src.data(), length, &consumed, &needed);
-    std::vector<char16_t> out(needed + 1);
-    uint32_t written = 0;
-    (void)charconv::InitConversionContext(&ctx);
-    ConversionError w = charconv::ConvertUtf8ToUcs2Counted(&ctx, src.data(), length, &consumed,
-                                                           out.data(), needed, &written);
-    o.status = IsSuccess(s) ? w : s;
-    for (uint32_t i = 0; i < written; ++i) {
-        o.output.push_back(static_cast<uint8_t>(out[i]));
-        o.output.push_back(static_cast<uint8_t>(out[i] >> 8));
-    }
-    o.errorOffset = consumed;
-    return o;
-}
-
 // The program's text: little-endian 16-bit units; a final odd byte is a partial unit.
 std::vector<char16_t> Units(const Bytes& input) {
     std::vector<char16_t> u(input.size() / 2 + 2, 0);
@@ -102,60 +79,44 @@ void CheckPartialUnit(const Bytes& input, uint32_t unitSize, uint32_t consumedUn
     }
 }
 
-Outcome EncodeUtf8(const Bytes& input) {
-    Outcome o;
-    std::vector<char16_t> src = Units(input);
-    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
-    if (length == 0) {
-        CheckPartialUnit(input, 2, 0, &o);
-        return o;
-    }
-    ConversionContext ctx;
-    (void)charconv::InitConversionContext(&ctx);
-    uint32_t consumed = 0;
-    uint32_t needed = 0;
-    ConversionError s = charconv::MeasureUcs2ToUtf8(&ctx, src.data(), length, &consumed, &needed);
-    o.output.resize(needed + 1);
-    uint32_t written = 0;
-    ConversionError w = charconv::ConvertUcs2ToUtf8Counted(&ctx, src.data(), length, &consumed,
-                                                           o.output.data(), needed, &written);
-    o.output.resize(written);
-    o.status = IsSuccess(s) ? w : s;
-    o.errorOffset = consumed * 2;
-    CheckPartialUnit(input, 2, consumed, &o);
-    return o;
-}
+// The converters between a charset and the program's text share two shapes: a counting call
+// and a counted one.
+template <typename Source, typename Destination>
+struct Converters {
+    ConversionError (*measure)(ConversionContext* context, const Source* source, uint32_t length,
+                               uint32_t* consumed, uint32_t* needed);
+    ConversionError (*convert)(ConversionContext* context, const Source* source, uint32_t length,
+                               uint32_t* consumed, Destination* destination, uint32_t size,
+                               uint32_t* written);
+};
 
-Outcome DecodeUtf16(const Bytes& input, uint32_t order) {
+// Decodes `length` units of `inputUnit` bytes (a NUL after them) into the program's text:
+// measured first, then converted into exactly the measured room. The status is the first
+// failure, the error offset in input bytes.
+Outcome ToProgramText(ConversionContext* ctx, const Bytes& src, uint32_t length, uint32_t inputUnit,
+                      Converters<uint8_t, char16_t> c) {
     Outcome o;
-    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
-    if (length == 0) {
-        CheckPartialUnit(input, 2, 0, &o);
-        return o;
-    }
-    Bytes src = Terminated(input);
-    ConversionContext ctx;
-    (void)charconv::InitConversionContext(&ctx);
-    (void)charconv::SetUtf16ByteOrder(&ctx, order, 3);
-    (void)charconv::SetBomDetection(&ctx, 0);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s = charconv::MeasureUtf16ToUcs2(&ctx, src.data(), length, &consumed, &needed);
+    const ConversionError s = c.measure(ctx, src.data(), length, &consumed, &needed);
     std::vector<char16_t> out(needed + 1);
     uint32_t written = 0;
-    ConversionError w = charconv::ConvertUtf16ToUcs2Counted(&ctx, src.data(), length, &consumed,
-                                                            out.data(), needed, &written);
+    const ConversionError w =
+        c.convert(ctx, src.data(), length, &consumed, out.data(), needed, &written);
     o.status = IsSuccess(s) ? w : s;
     for (uint32_t i = 0; i < written; ++i) {
         o.output.push_back(static_cast<uint8_t>(out[i]));
         o.output.push_back(static_cast<uint8_t>(out[i] >> 8));
     }
-    o.errorOffset = consumed * 2;
-    CheckPartialUnit(input, 2, consumed, &o);
+    o.errorOffset = consumed * inputUnit;
     return o;
 }
 
-Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
+// Encodes the program's text, measured first, then converted into exactly the measured room
+// of `outputUnit`-byte units; an input without a whole unit converts nothing. A partial final
+// unit is judged as in the dispatchers.
+Outcome FromProgramText(ConversionContext* ctx, const Bytes& input, uint32_t outputUnit,
+                        Converters<char16_t, uint8_t> c) {
     Outcome o;
     std::vector<char16_t> src = Units(input);
     const uint32_t length = static_cast<uint32_t>(input.size() / 2);
@@ -163,21 +124,55 @@ Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
         CheckPartialUnit(input, 2, 0, &o);
         return o;
     }
-    ConversionContext ctx;
-    (void)charconv::InitConversionContext(&ctx);
-    (void)charconv::SetUtf16ByteOrder(&ctx, 3, order);
     uint32_t consumed = 0;
     uint32_t needed = 0;
-    ConversionError s = charconv::MeasureUcs2ToUtf16(&ctx, src.data(), length, &consumed, &needed);
-    o.output.resize(2 * static_cast<size_t>(needed) + 2);
+    const ConversionError s = c.measure(ctx, src.data(), length, &consumed, &needed);
+    o.output.resize(outputUnit * static_cast<size_t>(needed) + outputUnit);
     uint32_t written = 0;
-    ConversionError w = charconv::ConvertUcs2ToUtf16Counted(&ctx, src.data(), length, &consumed,
-                                                            o.output.data(), needed, &written);
-    o.output.resize(2 * static_cast<size_t>(written));
+    const ConversionError w =
+        c.convert(ctx, src.data(), length, &consumed, o.output.data(), needed, &written);
+    o.output.resize(outputUnit * static_cast<size_t>(written));
     o.status = IsSuccess(s) ? w : s;
     o.errorOffset = consumed * 2;
     CheckPartialUnit(input, 2, consumed, &o);
     return o;
+}
+
+Outcome DecodeUtf8(const Bytes& input) {
+    ConversionContext ctx;
+    (void)charconv::InitConversionContext(&ctx);
+    return ToProgramText(&ctx, Terminated(input), static_cast<uint32_t>(input.size()), 1,
+                         {charconv::MeasureUtf8ToUcs2, charconv::ConvertUtf8ToUcs2Counted});
+}
+
+Outcome EncodeUtf8(const Bytes& input) {
+    ConversionContext ctx;
+    (void)charconv::InitConversionContext(&ctx);
+    return FromProgramText(&ctx, input, 1,
+                           {charconv::MeasureUcs2ToUtf8, charconv::ConvertUcs2ToUtf8Counted});
+}
+
+Outcome DecodeUtf16(const Bytes& input, uint32_t order) {
+    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
+    Outcome o;
+    if (length != 0) {
+        ConversionContext ctx;
+        (void)charconv::InitConversionContext(&ctx);
+        (void)charconv::SetUtf16ByteOrder(&ctx, order, 3);
+        (void)charconv::SetBomDetection(&ctx, 0);
+        o = ToProgramText(&ctx, Terminated(input), length, 2,
+                          {charconv::MeasureUtf16ToUcs2, charconv::ConvertUtf16ToUcs2Counted});
+    }
+    CheckPartialUnit(input, 2, o.errorOffset / 2, &o);
+    return o;
+}
+
+Outcome EncodeUtf16(const Bytes& input, uint32_t order) {
+    ConversionContext ctx;
+    (void)charconv::InitConversionContext(&ctx);
+    (void)charconv::SetUtf16ByteOrder(&ctx, 3, order);
+    return FromProgramText(&ctx, input, 2,
+                           {charconv::MeasureUcs2ToUtf16, charconv::ConvertUcs2ToUtf16Counted});
 }
 
 Outcome DecodeUtf16Be(const Bytes& in) {
@@ -201,54 +196,20 @@ const charconv::JapaneseCharsetDescriptor* Iso2022Jp() {
 }
 
 Outcome DecodeIso2022Jp(const Bytes& input) {
-    Outcome o;
-    Bytes src = Terminated(input);
-    const uint32_t length = static_cast<uint32_t>(input.size());
-    if (length == 0) {
-        return o;
+    if (input.empty()) {
+        return Outcome{};
     }
     ConversionContext ctx;
     (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
-    uint32_t consumed = 0;
-    uint32_t needed = 0;
-    ConversionError s =
-        charconv::MeasureIso2022ToUcs2(&ctx, src.data(), length, &consumed, &needed);
-    std::vector<char16_t> out(needed + 1);
-    uint32_t written = 0;
-    ConversionError w = charconv::ConvertIso2022ToUcs2Counted(&ctx, src.data(), length, &consumed,
-                                                              out.data(), needed, &written);
-    o.status = IsSuccess(s) ? w : s;
-    for (uint32_t i = 0; i < written; ++i) {
-        o.output.push_back(static_cast<uint8_t>(out[i]));
-        o.output.push_back(static_cast<uint8_t>(out[i] >> 8));
-    }
-    o.errorOffset = consumed;
-    return o;
+    return ToProgramText(&ctx, Terminated(input), static_cast<uint32_t>(input.size()), 1,
+                         {charconv::MeasureIso2022ToUcs2, charconv::ConvertIso2022ToUcs2Counted});
 }
 
 Outcome EncodeIso2022Jp(const Bytes& input) {
-    Outcome o;
-    std::vector<char16_t> src = Units(input);
-    const uint32_t length = static_cast<uint32_t>(input.size() / 2);
-    if (length == 0) {
-        CheckPartialUnit(input, 2, 0, &o);
-        return o;
-    }
     ConversionContext ctx;
     (void)charconv::InitIso2022Context(&ctx, Iso2022Jp());
-    uint32_t consumed = 0;
-    uint32_t needed = 0;
-    ConversionError s =
-        charconv::MeasureUcs2ToIso2022(&ctx, src.data(), length, &consumed, &needed);
-    o.output.resize(needed + 1);
-    uint32_t written = 0;
-    ConversionError w = charconv::ConvertUcs2ToIso2022Counted(&ctx, src.data(), length, &consumed,
-                                                              o.output.data(), needed, &written);
-    o.output.resize(written);
-    o.status = IsSuccess(s) ? w : s;
-    o.errorOffset = consumed * 2;
-    CheckPartialUnit(input, 2, consumed, &o);
-    return o;
+    return FromProgramText(&ctx, input, 1,
+                           {charconv::MeasureUcs2ToIso2022, charconv::ConvertUcs2ToIso2022Counted});
 }
 
 // ---- charsets with a descriptor, through the dispatchers -----------------------------------
