@@ -382,15 +382,19 @@ int32_t WriteFileOutput(const DataDescriptor* output, const uint8_t* data, uint3
 
 // Pass 2 into a memory output: straight into the block, or through an aligned copy when
 // 16-bit text would land at an odd address. The terminator follows when there is room for it.
+// `measured` is pass 1's count: the aligned copy needs room for no more than that and the
+// terminator, whatever the block's capacity.
 Pass WriteMemoryOutput(const Plan& plan, ConversionContext* context, const SourceText& text,
-                       uint32_t sourceUnits, DataDescriptor* output, uint32_t unit,
-                       bool* noMemory) {
+                       uint32_t sourceUnits, uint32_t measured, DataDescriptor* output,
+                       uint32_t unit, bool* noMemory) {
     uint8_t* block = static_cast<uint8_t*>(output->data) + output->offset;
-    const uint32_t room = output->capacity / unit;
+    uint32_t room = output->capacity / unit;
     uint8_t* target = block;
     void* staging = nullptr;
     if (unit == 2 && reinterpret_cast<uintptr_t>(block) % alignof(char16_t) != 0) {
-        staging = Oru_memalign(64, 2 * room + 2);
+        if (measured < room)
+            room = measured + 1;
+        staging = Oru_memalign(64, 2 * static_cast<size_t>(room) + 2);
         if (staging == nullptr) {
             *noMemory = true;
             return Pass{};
@@ -470,7 +474,8 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     } else if (memoryOutput) {
         // Pass 2 on the same context, straight into the caller's block.
         bool noMemory = false;
-        pass = WriteMemoryOutput(plan, context, text, sourceUnits, output, unit, &noMemory);
+        pass = WriteMemoryOutput(plan, context, text, sourceUnits, pass.written, output, unit,
+                                 &noMemory);
         if (noMemory)
             pass.code = kFrontNoMemory;
         output->length = pass.written * unit;

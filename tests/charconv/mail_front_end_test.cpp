@@ -319,6 +319,15 @@ TEST(ConvertText, OutputAtAnOffsetAndOddAddresses) {
     ASSERT_EQ(ConvertText(&o16, &in8), 1);
     EXPECT_EQ(o16.length, 4u);
     EXPECT_EQ(std::string(out.begin(), out.begin() + 6), "\xAA" + Le(u"\u00e9t") + "\xAA");
+
+    // The aligned copy is sized by what the text needs, not by the capacity, so a huge
+    // capacity at an odd address neither wraps the copy's size nor asks for that much memory.
+    o16.capacity = 0xFFFFFFFFu;
+    std::fill(out.begin(), out.end(), 0xAA);
+    ASSERT_EQ(ConvertText(&o16, &in8), 1);
+    EXPECT_EQ(o16.length, 4u);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 8),
+              "\xAA" + Le(u"\u00e9t") + std::string("\0\0", 2) + "\xAA");
 }
 
 TEST(ConvertCharset, ReportsConsumedAndUsesTheCallersContext) {
