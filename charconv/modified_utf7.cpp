@@ -116,6 +116,10 @@ MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* d
     bool inRun = false;
     uint32_t runStart = 0;
     MailboxPass step;
+    // Bytes of the items written whole: a short output reports only those, never the
+    // first bytes of an "&-" or of a run that did not fit.
+    uint32_t whole = 0;
+    auto markWhole = [&] { mime::StreamGetWrittenCount(&whole, &stream); };
     for (uint32_t i = 0; i < beUnits && step.status == ConversionError::Ok && step.code == 0; ++i) {
         const uint32_t unit = static_cast<uint32_t>(bigEndian[2 * i]) << 8 | bigEndian[2 * i + 1];
         if (!IsPrintable(unit)) {
@@ -126,19 +130,24 @@ MailboxPass EncodeMailboxName(const char16_t* source, uint32_t units, uint8_t* d
         }
         if (inRun) {
             inRun = false;
+            markWhole();
             step = FlushRun(&stream, runStart, i);
             if (step.status != ConversionError::Ok || step.code != 0)
                 break;
         }
+        markWhole();
         const char c = static_cast<char>(unit);
         const bool ok = c == '&' ? Put(&stream, "&-", 2) : Put(&stream, &c, 1);
         if (!ok)
             step = FailStatus(ConversionError::OutputTooSmall);
     }
     if (inRun && step.status == ConversionError::Ok && step.code == 0) {
+        markWhole();
         step = FlushRun(&stream, runStart, beUnits);
     }
     mime::StreamGetWrittenCount(&result.written, &stream);
+    if (step.status == ConversionError::OutputTooSmall)
+        result.written = whole;
     mime::StreamClose(&stream);
     result.status = step.status;
     result.code = step.code;

@@ -150,6 +150,9 @@ const std::vector<Case>& Cases() {
         {"utf8 char does not fit", 1, 2, Le(u"a\u00e9"), 2, -22, 1, "a"},
         {"utf7 exact room", 1, 6, Le(u"a\u00e9"), 6, 1, 6, "a&AOk-"},
         {"utf7 room too small", 1, 6, Le(u"a\u00e9b"), 6, -22, 6, "a&AOk-"},
+        // A short output counts only what was written whole: no half "&-" or run.
+        {"utf7 ampersand does not fit", 1, 6, Le(u"a&"), 2, -22, 1, "a"},
+        {"utf7 run does not fit", 1, 6, Le(u"a\u00e9"), 4, -22, 1, "a"},
         {"utf7 decode exact room", 6, 1, "ab&AOk-", 6, 1, 6, Le(u"ab\u00e9")},
         {"utf7 decode run does not fit", 6, 1, "ab&AOkA6Q-", 6, -22, 6, Le(u"ab\u00e9")},
         {"utf7 decode byte does not fit", 6, 1, "abc", 4, -22, 4, Le(u"ab")},
