@@ -145,20 +145,6 @@ OruJobQueue::~OruJobQueue() {
         worker->Join();
         delete worker;
     }
-    // With no worker left (none could start) queued jobs still get their
-    // finish call, here.
-    for (;;) {
-        OruSharedRef<OruJob> job;
-        {
-            std::lock_guard<std::mutex> hold(s->lock);
-            if (s->queued.empty()) {
-                break;
-            }
-            job = std::move(s->queued.front());
-            s->queued.pop_front();
-        }
-        job->Finish(0);
-    }
     delete s;
 }
 
@@ -168,7 +154,8 @@ int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
     }
     JobQueueState* s = State(impl_);
     std::lock_guard<std::mutex> hold(s->lock);
-    if (s->closing) {
+    // Without a worker (none could be made) the job would never run.
+    if (s->closing || s->workers.empty()) {
         return kOruErrorState;
     }
     try {

@@ -4,10 +4,15 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "platform/oru/seam_internal.h"
 #include "platform/oru/time_internal.h"
 
 namespace {
@@ -24,11 +29,14 @@ Host* HostOf(unsigned char* storage) {
     return reinterpret_cast<Host*>(storage);
 }
 
-// A host call's 0 as kOruOk, anything else as `failure`.
-int32_t Status(int rc, int32_t failure) { return rc == 0 ? kOruOk : failure; }
+std::atomic<qelplatform::LockNamedHook> gLockNamed{nullptr};
 
-void CopyName(char (&target)[32], const char* name) {
+// Keeps up to kOruLockNameMax characters of `name` and reports it to the hook.
+void CopyName(char (&target)[kOruLockNameMax + 1], const char* name, const char* kind) {
     std::snprintf(target, sizeof(target), "%s", name == nullptr ? "" : name);
+    if (qelplatform::LockNamedHook hook = gLockNamed.load(std::memory_order_acquire)) {
+        hook(kind, target);
+    }
 }
 
 // Lock and TryLock: the holder's re-lock is answered from the owner record
@@ -56,13 +64,17 @@ int32_t AcquireMutex(std::atomic<uintptr_t>& owner, int32_t& depth, bool recursi
 
 }  // namespace
 
+void qelplatform::SetLockNamedHook(LockNamedHook hook) {
+    gLockNamed.store(hook, std::memory_order_release);
+}
+
 // ---------------------------------------------------------------------------
 // OruMutex
 // ---------------------------------------------------------------------------
 
 OruMutex::OruMutex(const char* name, uint32_t attribute)
     : recursive_((attribute & kAttrRecursive) != 0) {
-    CopyName(name_, name);
+    CopyName(name_, name, "mutex");
     pthread_mutex_init(HostOf<pthread_mutex_t>(storage_), nullptr);
 }
 
@@ -95,7 +107,7 @@ int32_t OruMutex::Unlock() {
 // ---------------------------------------------------------------------------
 
 OruCond::OruCond(const char* name, OruMutex* mutex) : mutex_(mutex) {
-    CopyName(name_, name);
+    CopyName(name_, name, "cond");
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
@@ -148,27 +160,107 @@ int32_t OruCond::Broadcast() {
 // OruRWLock
 // ---------------------------------------------------------------------------
 
-OruRWLock::OruRWLock(const char* name) {
-    CopyName(name_, name);
+// The shared holders, each with how often it took the lock; guarded by
+// `guard`, which is never held while waiting for the host lock.
+struct OruRWLock::Holders {
+    std::mutex guard;
+    std::vector<std::pair<uintptr_t, int32_t>> shared;
+
+    // The caller's entry, or end().
+    std::vector<std::pair<uintptr_t, int32_t>>::iterator Find(uintptr_t self) {
+        return std::find_if(shared.begin(), shared.end(),
+                            [self](const auto& entry) { return entry.first == self; });
+    }
+};
+
+OruRWLock::OruRWLock(const char* name) : holders_(new (std::nothrow) Holders) {
+    CopyName(name_, name, "rwlock");
     pthread_rwlock_init(HostOf<pthread_rwlock_t>(storage_), nullptr);
 }
 
-OruRWLock::~OruRWLock() { pthread_rwlock_destroy(HostOf<pthread_rwlock_t>(storage_)); }
+OruRWLock::~OruRWLock() {
+    pthread_rwlock_destroy(HostOf<pthread_rwlock_t>(storage_));
+    delete holders_;
+}
 
 int32_t OruRWLock::LockShared() {
-    return Status(pthread_rwlock_rdlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorBusy);
+    if (holders_ == nullptr) {
+        return kOruErrorNoMemory;
+    }
+    uintptr_t self = SelfId();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        return kOruErrorBusy;
+    }
+    {
+        std::lock_guard<std::mutex> hold(holders_->guard);
+        auto entry = holders_->Find(self);
+        if (entry != holders_->shared.end()) {
+            ++entry->second;
+            return kOruOk;
+        }
+    }
+    if (pthread_rwlock_rdlock(HostOf<pthread_rwlock_t>(storage_)) != 0) {
+        return kOruErrorBusy;
+    }
+    std::lock_guard<std::mutex> hold(holders_->guard);
+    try {
+        holders_->shared.emplace_back(self, 1);
+    } catch (...) {
+        // Not recorded, so not held: an unrecorded hold could never be let go.
+        pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_));
+        return kOruErrorNoMemory;
+    }
+    return kOruOk;
 }
 
 int32_t OruRWLock::UnlockShared() {
-    return Status(pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorNotOwner);
+    if (holders_ == nullptr) {
+        return kOruErrorNotOwner;
+    }
+    {
+        std::lock_guard<std::mutex> hold(holders_->guard);
+        auto entry = holders_->Find(SelfId());
+        if (entry == holders_->shared.end()) {
+            return kOruErrorNotOwner;
+        }
+        if (--entry->second > 0) {
+            return kOruOk;
+        }
+        holders_->shared.erase(entry);
+    }
+    pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_));
+    return kOruOk;
 }
 
 int32_t OruRWLock::LockExclusive() {
-    return Status(pthread_rwlock_wrlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorBusy);
+    if (holders_ == nullptr) {
+        return kOruErrorNoMemory;
+    }
+    uintptr_t self = SelfId();
+    if (owner_.load(std::memory_order_relaxed) == self) {
+        return kOruErrorBusy;
+    }
+    {
+        // A shared holder asking for exclusive would wait for itself.
+        std::lock_guard<std::mutex> hold(holders_->guard);
+        if (holders_->Find(self) != holders_->shared.end()) {
+            return kOruErrorBusy;
+        }
+    }
+    if (pthread_rwlock_wrlock(HostOf<pthread_rwlock_t>(storage_)) != 0) {
+        return kOruErrorBusy;
+    }
+    owner_.store(self, std::memory_order_relaxed);
+    return kOruOk;
 }
 
 int32_t OruRWLock::UnlockExclusive() {
-    return Status(pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_)), kOruErrorNotOwner);
+    if (owner_.load(std::memory_order_relaxed) != SelfId()) {
+        return kOruErrorNotOwner;
+    }
+    owner_.store(0, std::memory_order_relaxed);
+    pthread_rwlock_unlock(HostOf<pthread_rwlock_t>(storage_));
+    return kOruOk;
 }
 
 // ---------------------------------------------------------------------------

@@ -307,6 +307,11 @@ void Oru_UnknownD41FD265();
 // ---------------------------------------------------------------------------
 // Locks
 // ---------------------------------------------------------------------------
+// Lock names (OruMutex, OruCond, OruRWLock) are kept whole up to
+// kOruLockNameMax characters, enough for every name the system makes (such as
+// "QelTgoMailerProxyWaiteQueue_cond_empty"); a longer name is cut there.
+inline constexpr size_t kOruLockNameMax = 63;
+
 // Named mutex. Plain (error-checking) unless created with kAttrRecursive, in
 // which case the holder may lock it again and must unlock it as often.
 class OruMutex {
@@ -331,7 +336,7 @@ public:
 private:
     friend class OruCond;
 
-    char name_[32];
+    char name_[kOruLockNameMax + 1];
     bool recursive_;
     // The holder and its depth, kept here so that re-locks and strangers'
     // unlocks are answered before the host lock is touched.
@@ -360,12 +365,18 @@ public:
     const char* GetName() const { return name_; }
 
 private:
-    char name_[32];
+    char name_[kOruLockNameMax + 1];
     OruMutex* mutex_;
     alignas(8) unsigned char storage_[64];
 };
 
 // Named reader/writer lock: any number of shared holders or one exclusive.
+// The holders are tracked, so misuse is answered before the host lock is
+// touched, as OruMutex does: an unlock by a thread that does not hold the lock
+// that way answers kOruErrorNotOwner, and a request that would deadlock (the
+// exclusive holder locking again in either mode, a shared holder asking for
+// exclusive) answers kOruErrorBusy at once. A shared holder may take it shared
+// again and then unlocks it as often.
 class OruRWLock {
 public:
     explicit OruRWLock(const char* name);
@@ -373,14 +384,25 @@ public:
     OruRWLock(const OruRWLock&) = delete;
     OruRWLock& operator=(const OruRWLock&) = delete;
 
+    // 0, kOruErrorBusy (would deadlock), kOruErrorNoMemory.
     int32_t LockShared();
+    // 0, or kOruErrorNotOwner when the caller does not hold it shared.
     int32_t UnlockShared();
+    // 0, kOruErrorBusy (would deadlock), kOruErrorNoMemory.
     int32_t LockExclusive();
+    // 0, or kOruErrorNotOwner when the caller does not hold it exclusively.
     int32_t UnlockExclusive();
     const char* GetName() const { return name_; }
 
 private:
-    char name_[32];
+    struct Holders;
+
+    char name_[kOruLockNameMax + 1];
+    // The exclusive holder; only that thread stores its own id, so its
+    // relaxed read by the caller is exact, as in OruMutex.
+    std::atomic<uintptr_t> owner_{0};
+    // The shared holders and their depths (null when it could not be made).
+    Holders* holders_;
     alignas(8) unsigned char storage_[64];
 };
 
@@ -543,7 +565,8 @@ public:
     // Queues the job and keeps a reference of its own until the job's finish
     // call has returned. May be called from inside a finish call. 0,
     // kOruErrorInvalidArgument (null or empty reference), kOruErrorState
-    // (queue being destroyed), kOruErrorNoMemory.
+    // (queue being destroyed, or no worker thread could be made),
+    // kOruErrorNoMemory.
     int32_t Enqueue(const OruSharedRef<OruJob>* job);
     // Jobs queued or running, each until its finish call has returned.
     int32_t GetJobCount() const;

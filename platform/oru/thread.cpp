@@ -5,8 +5,30 @@
 
 #include <cstdio>
 
+#include "platform/oru/seam_internal.h"
 #include "platform/oru/time_internal.h"
 #include "platform/kernel/kernel_internal.h"
+
+namespace {
+
+// Starts still to fail at the seam's request.
+std::atomic<uint32_t> gFailingStarts{0};
+
+}  // namespace
+
+void qelplatform::FailThreadStarts(uint32_t count) {
+    gFailingStarts.store(count, std::memory_order_release);
+}
+
+bool qelplatform::TakeThreadStartFailure() {
+    uint32_t left = gFailingStarts.load(std::memory_order_acquire);
+    while (left != 0) {
+        if (gFailingStarts.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 OruThread::OruThread(uint32_t priority, uint32_t stackSize, const char* name, uint32_t option)
     : priority_(priority), stackSize_(stackSize), option_(option) {
@@ -37,6 +59,9 @@ int32_t OruThread::Start() {
         joinable_ = false;
     }
     exitRequested_.store(false, std::memory_order_release);
+    if (qelplatform::TakeThreadStartFailure()) {
+        return kOruErrorIo;
+    }
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
         return kOruErrorNoMemory;

@@ -44,8 +44,12 @@ def main():
         cases.append((rng.randint(0, limit), rng.choice([0, 60, -60, 330, 345, -210, 540, -720, 840])))
     feed = "".join(f"{t} {o}\n" for t, o in cases)
     out = subprocess.run([driver], input=feed, capture_output=True, text=True, check=True)
+    lines = out.stdout.splitlines()
+    if len(lines) != len(cases):
+        print(f"{len(cases)} cases but {len(lines)} lines from the driver")
+        return 1
     failures = 0
-    for (tick, offset), line in zip(cases, out.stdout.splitlines()):
+    for (tick, offset), line in zip(cases, lines):
         text, mail, parsed, fields = line.split("|")
         want_text, want_mail, want_fields = expected(tick, offset)
         problems = []

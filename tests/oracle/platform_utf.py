@@ -29,7 +29,16 @@ def main():
         cases.append(("16", b"".join(u.to_bytes(2, "little") for u in units)))
     feed = "".join(f"{kind} {data.hex()}\n" for kind, data in cases)
     out = subprocess.run([driver], input=feed, capture_output=True, text=True, check=True)
+    # One line per case, each ending in a newline; a case may convert to an
+    # empty line.
     lines = out.stdout.split("\n")
+    if lines[-1] != "":
+        print("the driver's output does not end with a newline")
+        return 1
+    lines.pop()
+    if len(lines) != len(cases):
+        print(f"{len(cases)} cases but {len(lines)} lines from the driver")
+        return 1
     failures = 0
     for (kind, data), got in zip(cases, lines):
         if kind == "8":

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/oru/oru.h"
+#include "platform/testing/oru_seam.h"
 
 namespace {
 
@@ -279,6 +280,38 @@ TEST(OruJobQueueTest, SeveralWorkersRunJobsSideBySide) {
     a->Release();
     b->Release();
     EXPECT_EQ(queue.WaitAll(0), kOruOk);
+}
+
+// A queue runs jobs only if at least one worker thread could be made; with
+// none, Enqueue refuses the job rather than keeping it for ever.
+TEST(OruJobQueueTest, EnqueueIsRefusedWhenNoWorkerCouldBeMade) {
+    struct Case {
+        uint32_t workers;
+        uint32_t failingStarts;
+        bool accepts;
+    };
+    for (const Case& c : {Case{1, 1, false}, Case{3, 1, false}, Case{2, 0, true}}) {
+        SCOPED_TRACE("workers " + std::to_string(c.workers) + ", failing starts " +
+                     std::to_string(c.failingStarts));
+        Journal journal;
+        OruJobQueueOption option;
+        option.workerCount = c.workers;
+        qeltest::FailNextThreadStarts(c.failingStarts);
+        OruJobQueue queue("QelHxMsgDlgMailJobQueue", &option);
+        qeltest::FailNextThreadStarts(0);
+        OruSharedRef<OruJob> job = Wrap(new TestJob(&journal, "a", 7));
+        if (c.accepts) {
+            ASSERT_EQ(queue.Enqueue(&job), kOruOk);
+            ASSERT_EQ(queue.WaitAll(0), kOruOk);
+            EXPECT_EQ(journal.Take(), (std::vector<std::string>{"run a", "finish a 7"}));
+        } else {
+            ASSERT_EQ(queue.Enqueue(&job), kOruErrorState);
+            EXPECT_EQ(queue.GetJobCount(), 0);
+            EXPECT_EQ(job.GetUseCount(), 1) << "a refused job is not kept";
+            EXPECT_EQ(queue.WaitAll(0), kOruOk);
+            EXPECT_TRUE(journal.Take().empty());
+        }
+    }
 }
 
 }  // namespace

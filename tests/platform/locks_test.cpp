@@ -1,12 +1,43 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/oru/oru.h"
 
 namespace {
+
+// Runs `step` on the calling thread while a watchdog waits; a step that has
+// not returned after a few seconds hung, and the test program ends as failed
+// (a hung lock call cannot be interrupted).
+void WithinSeconds(const char* what, const std::function<void()>& step) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!changed.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) {
+            std::fprintf(stderr, "hung: %s\n", what);
+            std::_Exit(1);
+        }
+    });
+    step();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+}
 
 TEST(OruMutexTest, RecursiveMutexIsReenteredByItsHolder) {
     OruMutex mutex("TgoMailerProxy_Job", OruMutex::kAttrRecursive);
@@ -48,6 +79,22 @@ TEST(OruMutexTest, PlainMutexAnswersRelockAndStrangerUnlock) {
     EXPECT_EQ(other.load(), kOruErrorNotOwner);
     EXPECT_EQ(mutex.Unlock(), kOruOk);
     EXPECT_EQ(mutex.Unlock(), kOruErrorNotOwner);
+}
+
+// Names are kept whole up to kOruLockNameMax characters and cut there.
+TEST(OruLockNameTest, EveryLockKeepsItsNameUpToTheLimit) {
+    const std::string longest(kOruLockNameMax, 'n');
+    const std::string queueCond = "QelTgoMailerProxyWaiteQueue_cond_empty";
+    const std::pair<std::string, std::string> cases[] = {
+        {queueCond, queueCond}, {longest, longest}, {longest + "cut", longest}};
+    for (const auto& [name, kept] : cases) {
+        OruMutex mutex(name.c_str());
+        OruCond cond(name.c_str(), &mutex);
+        OruRWLock rwlock(name.c_str());
+        EXPECT_EQ(mutex.GetName(), kept);
+        EXPECT_EQ(cond.GetName(), kept);
+        EXPECT_EQ(rwlock.GetName(), kept);
+    }
 }
 
 TEST(OruCondTest, BroadcastWakesEveryWaiter) {
@@ -140,6 +187,68 @@ TEST(OruRWLockTest, SharedHoldersOverlapAndExclusiveExcludes) {
     lock.UnlockShared();
     writer.join();
     EXPECT_TRUE(writerIn.load());
+}
+
+// Each misuse is answered at once, and the lock still works for everyone
+// afterwards (an unlock it refused has not released anybody's hold).
+TEST(OruRWLockTest, MisuseIsRefusedWithoutHangingOrCorruptingTheLock) {
+    OruRWLock lock("_TGO_TRACE_RELOAD_");
+    auto onOtherThread = [&](int32_t (OruRWLock::*call)()) {
+        int32_t rc = 0;
+        std::thread([&] { rc = (lock.*call)(); }).join();
+        return rc;
+    };
+
+    // Nobody holds it.
+    ASSERT_EQ(lock.UnlockShared(), kOruErrorNotOwner);
+    ASSERT_EQ(lock.UnlockExclusive(), kOruErrorNotOwner);
+
+    // Held shared by this thread.
+    ASSERT_EQ(lock.LockShared(), kOruOk);
+    WithinSeconds("upgrade from shared to exclusive",
+                  [&] { EXPECT_EQ(lock.LockExclusive(), kOruErrorBusy); });
+    EXPECT_EQ(lock.UnlockExclusive(), kOruErrorNotOwner);
+    EXPECT_EQ(onOtherThread(&OruRWLock::UnlockShared), kOruErrorNotOwner)
+        << "a thread that never took it cannot release this thread's hold";
+    // A second shared hold by the same thread is counted, not deadlocked
+    // behind a waiting writer.
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&] {
+        EXPECT_EQ(lock.LockExclusive(), kOruOk);
+        writerIn = true;
+        EXPECT_EQ(lock.UnlockExclusive(), kOruOk);
+    });
+    OruThread::Sleep(20);
+    WithinSeconds("shared re-lock with a writer waiting",
+                  [&] { EXPECT_EQ(lock.LockShared(), kOruOk); });
+    EXPECT_EQ(lock.UnlockShared(), kOruOk);
+    OruThread::Sleep(20);
+    EXPECT_FALSE(writerIn.load()) << "one shared hold is still left";
+    EXPECT_EQ(lock.UnlockShared(), kOruOk);
+    writer.join();
+    EXPECT_TRUE(writerIn.load());
+    EXPECT_EQ(lock.UnlockShared(), kOruErrorNotOwner);
+
+    // Held exclusively by this thread.
+    ASSERT_EQ(lock.LockExclusive(), kOruOk);
+    WithinSeconds("exclusive holder locking again", [&] {
+        EXPECT_EQ(lock.LockExclusive(), kOruErrorBusy);
+        EXPECT_EQ(lock.LockShared(), kOruErrorBusy);
+    });
+    EXPECT_EQ(lock.UnlockShared(), kOruErrorNotOwner);
+    EXPECT_EQ(onOtherThread(&OruRWLock::UnlockExclusive), kOruErrorNotOwner);
+    EXPECT_EQ(lock.UnlockExclusive(), kOruOk);
+    EXPECT_EQ(lock.UnlockExclusive(), kOruErrorNotOwner);
+
+    // Whole again: another thread takes it both ways.
+    WithinSeconds("lock after the misuse", [&] {
+        std::thread([&] {
+            EXPECT_EQ(lock.LockExclusive(), kOruOk);
+            EXPECT_EQ(lock.UnlockExclusive(), kOruOk);
+            EXPECT_EQ(lock.LockShared(), kOruOk);
+            EXPECT_EQ(lock.UnlockShared(), kOruOk);
+        }).join();
+    });
 }
 
 TEST(OruUiLockTest, IsOneRecursiveLock) {
