@@ -1,6 +1,7 @@
 #include "tools/mailstore/mail_store_writer.h"
 
 #include "store/cache_schema.h"
+#include "store/cache_store.h"
 #include "store/cache_text.h"
 
 #include <sqlite3.h>
@@ -324,9 +325,19 @@ bool MailStoreWriter::Exec(const char* sql) {
     return true;
 }
 
+bool IsStorableUid(const std::string& uid) {
+    return uid.size() <= kMaxUidLength && store::IsAcceptedUid(uid);
+}
+
 bool MailStoreWriter::Create(const std::string& directory) {
     if (!MakeDir(directory)) {
         error_ = "cannot create " + directory;
+        return false;
+    }
+    // A second create would add every message again beside the first ones.
+    struct stat st {};
+    if (::lstat((directory + "/messages.db").c_str(), &st) == 0 || errno != ENOENT) {
+        error_ = directory + "/messages.db already exists; use add to extend a store";
         return false;
     }
     if (!Open(directory)) {
@@ -383,19 +394,23 @@ bool MailStoreWriter::Prepare() {
         "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
         "?8, ?9, ?10, 0, "
         "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
-    const char* eml = "INSERT OR REPLACE INTO Eml (UID, Message) VALUES (?1, ?2)";
+    const char* eml = "INSERT INTO Eml (UID, Message) VALUES (?1, ?2)";
+    const char* taken =
+        "SELECT 1 FROM Mail WHERE UID = ?1 UNION ALL SELECT 1 FROM Eml WHERE UID = ?1";
     const char* group =
         "INSERT INTO WubGroup (LastUpdate, MemberList) VALUES (?1, ?2) "
         "ON CONFLICT(MemberList) DO UPDATE SET LastUpdate = max(LastUpdate, excluded.LastUpdate)";
     if (sqlite3_prepare_v2(db_, mail, -1, &insertMail_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, eml, -1, &insertEml_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, group, -1, &upsertGroup_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db_, group, -1, &upsertGroup_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, taken, -1, &findUid_, nullptr) != SQLITE_OK) {
         return Fail("cannot prepare the inserts");
     }
     return true;
 }
 
-bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml) {
+bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml,
+                                  std::vector<std::string>& written) {
     if (message.source == SourceKind::EmlOnly) {
         return true;
     }
@@ -405,6 +420,12 @@ bool MailStoreWriter::WriteSource(const MessageFields& message, const std::strin
         return false;
     }
     std::string base = folder + "/" + message.uid;
+    struct stat st {};
+    if (::lstat((base + ".eml").c_str(), &st) == 0 || errno != ENOENT) {
+        error_ = base + ".eml already exists";
+        return false;
+    }
+    written.push_back(base);
     // The resident service's order: the ".lock" while the source is written
     // to ".tmp", the rename to ".eml", then the ".lock" goes.
     if (!WriteFile(base + ".lock", "") || !WriteFile(base + ".tmp", eml) ||
@@ -426,13 +447,43 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
-    // A failed step leaves nothing of the batch behind.
-    auto abandon = [this](const std::string& what) {
-        Fail(what);
+    // A failed step leaves nothing of the batch behind: no rows and none of
+    // the files written for it.
+    std::vector<std::string> written;
+    auto undo = [&]() {
+        std::string kept = error_;
         Exec("ROLLBACK");
+        for (const std::string& base : written) {
+            for (const char* suffix : {".eml", ".tmp", ".lock"}) {
+                std::remove((base + suffix).c_str());
+            }
+        }
+        error_ = kept;
         return false;
     };
+    auto abandon = [&](const std::string& what) {
+        Fail(what);
+        return undo();
+    };
     for (const MessageFields& m : messages) {
+        if (!IsStorableUid(m.uid)) {
+            error_ =
+                "UID \"" + m.uid + "\" is neither a decimal UID up to 4294967295 nor a local id";
+            return undo();
+        }
+        // The batch's own rows count too: they are in the open transaction.
+        sqlite3_reset(findUid_);
+        sqlite3_bind_text(findUid_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                          SQLITE_TRANSIENT);
+        int found = sqlite3_step(findUid_);
+        sqlite3_reset(findUid_);
+        if (found != SQLITE_DONE) {
+            if (found == SQLITE_ROW) {
+                error_ = "UID " + m.uid + " already exists";
+                return undo();
+            }
+            return abandon("cannot look up UID " + m.uid);
+        }
         std::string eml = ComposeEml(m);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
             MessageFields smaller = m;
@@ -493,12 +544,11 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
                 return abandon("cannot insert the source of " + m.uid);
             }
         }
-        if (!WriteSource(m, eml)) {
-            Exec("ROLLBACK");
-            return false;
+        if (!WriteSource(m, eml, written)) {
+            return undo();
         }
     }
-    return Exec("COMMIT");
+    return Exec("COMMIT") || undo();
 }
 
 bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {
@@ -519,7 +569,8 @@ void MailStoreWriter::Close() {
     sqlite3_finalize(insertMail_);
     sqlite3_finalize(insertEml_);
     sqlite3_finalize(upsertGroup_);
-    insertMail_ = insertEml_ = upsertGroup_ = nullptr;
+    sqlite3_finalize(findUid_);
+    insertMail_ = insertEml_ = upsertGroup_ = findUid_ = nullptr;
     if (db_ != nullptr) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -75,6 +75,11 @@ uint64_t DefaultNowTick();
 uint64_t TickFromUnixSeconds(int64_t seconds);
 int64_t UnixSecondsFromTick(uint64_t tick);
 
+// UIDs the writer stores: a decimal UID the store accepts (at most
+// 4294967295) or a local id, at most kMaxUidLength characters.
+inline constexpr size_t kMaxUidLength = 16;
+bool IsStorableUid(const std::string& uid);
+
 // The normalised member list: sorted, without repeats or empty names,
 // joined by ",".
 std::string JoinMembers(std::vector<std::string> members);
@@ -96,13 +101,16 @@ class MailStoreWriter {
     MailStoreWriter& operator=(const MailStoreWriter&) = delete;
     ~MailStoreWriter();
 
-    // Creates (or opens) DIR/messages.db with the schema, INBOX and the
-    // CacheConfig row. False with error() set on failure.
+    // Creates DIR/messages.db with the schema, INBOX and the CacheConfig row.
+    // False with error() set on failure, and when DIR/messages.db already
+    // exists (nothing is changed then).
     bool Create(const std::string& directory);
     // Opens an existing store.
     bool Open(const std::string& directory);
 
-    // Adds messages (row, group, source) in one transaction.
+    // Adds messages (row, group, source) in one transaction. A UID the store
+    // would refuse, or one already in Mail or Eml (or earlier in the batch),
+    // fails the whole batch.
     bool Add(const std::vector<MessageFields>& messages);
     bool Add(const MessageFields& message) { return Add(std::vector<MessageFields>{message}); }
 
@@ -115,7 +123,10 @@ class MailStoreWriter {
   private:
     bool Exec(const char* sql);
     bool Prepare();
-    bool WriteSource(const MessageFields& message, const std::string& eml);
+    // Writes the source's files; written receives the base path of each
+    // message whose files it may have written.
+    bool WriteSource(const MessageFields& message, const std::string& eml,
+                     std::vector<std::string>& written);
     bool Fail(const std::string& what);
 
     std::string directory_;
@@ -123,6 +134,7 @@ class MailStoreWriter {
     sqlite3_stmt* insertMail_ = nullptr;
     sqlite3_stmt* insertEml_ = nullptr;
     sqlite3_stmt* upsertGroup_ = nullptr;
+    sqlite3_stmt* findUid_ = nullptr;
     std::string error_;
 };
 
