@@ -59,7 +59,7 @@ struct MessageFields {
     bool isAvatarUrl = false;
     int64_t operationId = 0;
     SourceKind source = SourceKind::File;
-    uint64_t seed = 0;  // drives boundary and attachment bytes
+    uint64_t seed = 0;  // drives the writer's seams: boundary and data bytes
 };
 
 struct StoreOptions {
@@ -84,7 +84,11 @@ bool IsStorableUid(const std::string& uid);
 // joined by ",".
 std::string JoinMembers(std::vector<std::string> members);
 
-// The message's MIME source.
+// The message's MIME source, composed with the MIME writer. The writer's
+// seams (the frozen clock at dateTick, the framework random and the kernel's
+// random words, both from seed) are set for the call and released after it,
+// so that the same fields always give the same bytes. Empty when the writer
+// refuses the message.
 std::string ComposeEml(const MessageFields& message);
 
 // The index-th synthetic message of a store made with options.
