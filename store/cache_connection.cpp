@@ -159,9 +159,12 @@ bool NeedsQuoting(const char* data, int size) {
     return false;
 }
 
-// Appends a column of the current row to a text answer. Answers false for a
-// cell with a NUL byte inside, which no text answer can carry.
-bool AppendTextCell(sqlite3_stmt* statement, int column, int quoteMode, Text& out) {
+// Appends a column of the current row to an answer. A cell with a NUL byte
+// inside answers false under NulCells::Refuse; under NulCells::Cut a text
+// answer (cut true) keeps the bytes before the first NUL, since the answer
+// travels as NUL-terminated text, and a rows cell (cut false) keeps them all.
+bool AppendTextCell(sqlite3_stmt* statement, int column, int quoteMode, NulCells nul, bool cut,
+                    Text& out) {
     int type = sqlite3_column_type(statement, column);
     if (type == SQLITE_NULL) {
         return true;
@@ -173,8 +176,14 @@ bool AppendTextCell(sqlite3_stmt* statement, int column, int quoteMode, Text& ou
     if (data == nullptr || size <= 0) {
         return true;
     }
-    if (std::memchr(data, '\0', static_cast<size_t>(size)) != nullptr) {
-        return false;
+    const void* firstNul = std::memchr(data, '\0', static_cast<size_t>(size));
+    if (firstNul != nullptr) {
+        if (nul == NulCells::Refuse) {
+            return false;
+        }
+        if (cut) {
+            size = static_cast<int>(static_cast<const char*>(firstNul) - data);
+        }
     }
     if (quoteMode == 1 && type != SQLITE_INTEGER && type != SQLITE_FLOAT &&
         NeedsQuoting(data, size)) {
@@ -221,7 +230,7 @@ int CloseConnection(CacheConnection& connection) {
 
 int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& sql,
              const List<Text>& binds, int quoteMode, Text* textOut, CacheRows* rowsOut,
-             uint32_t* rowCount) {
+             uint32_t* rowCount, NulCells nul) {
     if (connection.db == nullptr) {
         return 0;
     }
@@ -269,7 +278,7 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
                     if (c > 0) {
                         *textOut += ',';
                     }
-                    if (!AppendTextCell(statement, c, quoteMode, *textOut)) {
+                    if (!AppendTextCell(statement, c, quoteMode, nul, true, *textOut)) {
                         answer = 0;
                     }
                 }
@@ -285,7 +294,7 @@ int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& s
                 row.cells.Reserve(columns);
                 for (int c = 0; c < columns && answer == 1; ++c) {
                     row.cells.PushBack(Text());
-                    if (!AppendTextCell(statement, c, 0, row.cells.Back())) {
+                    if (!AppendTextCell(statement, c, 0, nul, false, row.cells.Back())) {
                         answer = 0;
                     }
                 }
@@ -326,11 +335,12 @@ int QueryRows(CacheConnection& connection, const Text& sql, const List<Text>& bi
 
 int QueryTextWithStatement(CacheConnection& connection, sqlite3_stmt* statement,
                            const List<Text>& binds, int quoteMode, Text& textOut,
-                           uint32_t* rowCount) {
+                           uint32_t* rowCount, NulCells nul) {
     if (statement == nullptr) {
         return 0;
     }
-    return RunQuery(connection, statement, Text(), binds, quoteMode, &textOut, nullptr, rowCount);
+    return RunQuery(connection, statement, Text(), binds, quoteMode, &textOut, nullptr, rowCount,
+                    nul);
 }
 
 sqlite3_stmt* PrepareStatement(CacheConnection& connection, const Text& sql) {

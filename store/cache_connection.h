@@ -48,22 +48,29 @@ struct CacheConnection {
 // or when SQLite refused to close (the handle stays).
 int CloseConnection(CacheConnection& connection);
 
+// What the executor does with a cell holding a NUL byte. Cut: the text form
+// keeps the cell's bytes before its first NUL (the text answer is
+// NUL-terminated, so nothing after it could travel) and the rows form keeps
+// all of the cell's bytes; the rest of the answer is unharmed. Refuse: the
+// run fails; for the message source, which must never come back cut.
+enum class NulCells { Cut, Refuse };
+
 // The executor. With statement null the SQL text is prepared and finalised
 // here; a statement passed in is reset and left to its owner. Every value of
 // binds is bound as text, in order. Text form (textOut): rows joined by CR
 // LF, fields by ","; with quoteMode 1 fields are quoted as CSV. Rows form
-// (rowsOut, appended to): one cell per column, empty for NULL. A cell holding
-// a NUL byte fails the run. Answers 1, or 0 on failure.
+// (rowsOut, appended to): one cell per column, empty for NULL. Cells with a
+// NUL byte as nul says. Answers 1, or 0 on failure.
 [[nodiscard]] int RunQuery(CacheConnection& connection, sqlite3_stmt* statement, const Text& sql,
                            const List<Text>& binds, int quoteMode, Text* textOut,
-                           CacheRows* rowsOut, uint32_t* rowCount);
+                           CacheRows* rowsOut, uint32_t* rowCount, NulCells nul = NulCells::Cut);
 [[nodiscard]] int QueryText(CacheConnection& connection, const Text& sql, const List<Text>& binds,
                             int quoteMode, Text& textOut, uint32_t* rowCount);
 [[nodiscard]] int QueryRows(CacheConnection& connection, const Text& sql, const List<Text>& binds,
                             CacheRows& rowsOut, uint32_t* rowCount);
 [[nodiscard]] int QueryTextWithStatement(CacheConnection& connection, sqlite3_stmt* statement,
                                          const List<Text>& binds, int quoteMode, Text& textOut,
-                                         uint32_t* rowCount);
+                                         uint32_t* rowCount, NulCells nul = NulCells::Cut);
 
 // Prepares sql; null on failure (a damaging result marks damage).
 sqlite3_stmt* PrepareStatement(CacheConnection& connection, const Text& sql);

@@ -293,20 +293,23 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status) {
 }
 
 CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query) {
-    return WithoutExceptions([&] { return CacheSelectUnguarded(handle, query, false); });
+    return AnswerWithoutExceptions(handle,
+                                   [&] { return CacheSelectUnguarded(handle, query, false); });
 }
 
 CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query) {
-    return WithoutExceptions([&] { return CacheSelectUnguarded(handle, query, true); });
+    return AnswerWithoutExceptions(handle,
+                                   [&] { return CacheSelectUnguarded(handle, query, true); });
 }
 
 CacheStatus CacheGetMessageSource(CacheHandle handle, const CacheMessageRequest* request) {
-    return WithoutExceptions([&] { return CacheGetMessageSourceUnguarded(handle, request); });
+    return AnswerWithoutExceptions(handle,
+                                   [&] { return CacheGetMessageSourceUnguarded(handle, request); });
 }
 
 CacheStatus CacheNormalizeMemberList(CacheHandle handle, const char* const* texts, int32_t count) {
-    return WithoutExceptions(
-        [&] { return CacheNormalizeMemberListUnguarded(handle, texts, count); });
+    return AnswerWithoutExceptions(
+        handle, [&] { return CacheNormalizeMemberListUnguarded(handle, texts, count); });
 }
 
 }  // namespace store

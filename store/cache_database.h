@@ -62,6 +62,15 @@ CacheHandle OpenCacheDatabase(uint32_t accountKind, CacheStatus* status);
 // Answers 1, or -1 while damaged. A null handle only reports.
 CacheStatus CloseCacheDatabase(CacheHandle handle);
 
+// The answering entry points below (CacheSelect to CacheNormalizeMemberList)
+// replace the handle's answer. One that fails leaves no answer at all: neither
+// the rows it read before failing nor an earlier answer.
+//
+// Text cells: the CSV text answer is NUL-terminated, so a cell holding a NUL
+// byte is cut at its first NUL and the rest of the answer stands; the rows
+// form keeps a cell's bytes as they are (CacheGetCell's text then ends at the
+// first NUL). Only the message source (the Eml table's Message) is refused
+// with 0x40 when it holds a NUL, since a cut source would be another message.
 [[nodiscard]] CacheStatus CacheSelect(CacheHandle handle, const CacheQuery* query);
 [[nodiscard]] CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query);
 // List statements; relativeCount and key cut the answer to a window of rows

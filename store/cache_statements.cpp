@@ -278,12 +278,13 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
 
 CacheStatus RunListEntry(CacheHandle handle, const CacheQuery* query, uint32_t table,
                          int32_t relativeCount, const char* key, bool rowsForm) {
-    CacheStatus status = CheckEntry(handle, query);
-    if (status != CACHE_OK) {
-        return status;
-    }
-    return DamagedOr(WithoutExceptions(
-        [&] { return BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm); }));
+    return AnswerWithoutExceptions(handle, [&] {
+        CacheStatus status = CheckEntry(handle, query);
+        if (status != CACHE_OK) {
+            return status;
+        }
+        return DamagedOr(BuildSummaryQuery(*handle, *query, table, relativeCount, key, rowsForm));
+    });
 }
 
 }  // namespace
@@ -562,8 +563,8 @@ int CacheStore::StoreGetMessageState(const Text& account, const Text& folderId, 
 
 CacheStatus GetMessagePosition(CacheHandle handle, const CachePositionRequest* request,
                                uint32_t* position) {
-    return WithoutExceptions(
-        [&] { return GetMessagePositionUnguarded(handle, request, position); });
+    return AnswerWithoutExceptions(
+        handle, [&] { return GetMessagePositionUnguarded(handle, request, position); });
 }
 
 CacheStatus CacheSelectFolder(CacheHandle handle, const CacheFolderRequest* request) {

@@ -112,6 +112,18 @@ CacheStatus WithoutExceptions(Work&& work) {
     }
 }
 
+// Runs an answering entry point's work on handle: a failing answer leaves
+// the handle no answer, neither part of its own nor an earlier one.
+template <typename Work>
+CacheStatus AnswerWithoutExceptions(CacheSession* handle, Work&& work) {
+    CacheStatus status = WithoutExceptions(work);
+    if (status != CACHE_OK && handle != nullptr) {
+        handle->resultText.clear();
+        handle->resultRows.Clear();
+    }
+    return status;
+}
+
 // UID forms accepted in paths: a decimal IMAP UID (RFC 3501 nz-number, 32
 // bits) or a local id.
 bool IsDecimalUid(const Text& uid);

@@ -173,9 +173,11 @@ CacheStatus CacheStore::SelectEml(const EmlRequest& request, Text& result) {
         return CACHE_ERROR_QUERY_FAILED;
     }
     uint32_t rows = 0;
-    int ran = QueryTextWithStatement(connection_, emlStatement_, {request.uid}, 0, result, &rows);
+    // A source with a NUL byte inside fails: no text answer can carry it
+    // whole, and a cut source would be a different message.
+    int ran = QueryTextWithStatement(connection_, emlStatement_, {request.uid}, 0, result, &rows,
+                                     NulCells::Refuse);
     if (ran != 1) {
-        // Also a source with a NUL byte inside: no text answer can carry it.
         result.clear();
         return CACHE_ERROR_QUERY_FAILED;
     }

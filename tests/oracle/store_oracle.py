@@ -53,6 +53,84 @@ def flag_string(flags):
     return "".join("1" if flags & bit else "0" for bit in (1, 4, 16, 32, 64, 128))
 
 
+def check_sources(mailstore, root):
+    """Every source of a small store, parsed by Python's email package: no
+    defects, and the header and parts that the rows describe."""
+    import email
+    import email.policy
+    stores = []
+    for name, seed in (("a", "5"), ("b", "5"), ("c", "6")):
+        mail = os.path.join(root, "sources_" + name)
+        subprocess.run([mailstore, "create", mail, "--messages", "120", "--seed", seed, "--now", str(NOW)],
+                       check=True)
+        stores.append(mail)
+    mail = stores[0]
+    subprocess.run([mailstore, "add", mail, "--uid", "9001", "--kind", "data", "--icon",
+                    "--subject", "Caf\u00e9 \u2615 night,\r\nbring \"snacks\"", "--title-name", "R\u00e9sum\u00e9",
+                    "--preview", "Line one,\r\nline \u00fcber"], check=True)
+
+    def files_of(store):
+        found = {}
+        for folder, _, names in os.walk(store):
+            for n in names:
+                if n.endswith(".eml"):
+                    with open(os.path.join(folder, n), "rb") as f:
+                        found[os.path.relpath(os.path.join(folder, n), store)] = f.read()
+        return found
+
+    same_a, same_b, other = (files_of(s) for s in stores)
+    check("the added message has its file", same_a.pop(os.path.join("%07x" % 9000, "9001.eml"), None) is not None,
+          True)
+    check("the same seed gives the same files", same_a == same_b, True)
+    check("another seed gives other files", any(other.get(k) != v for k, v in same_b.items()), True)
+
+    db = sqlite3.connect(os.path.join(mail, "messages.db"))
+    rows = db.execute("SELECT UID, X_GrpMsg_MessageKind, X_GrpMsg_IndexIcon, Subject, Preview, "
+                      "X_GrpMsg_HXCommunicationID, X_GrpMsg_TitleID, X_GrpMsg_TitleName, "
+                      "X_GrpMsg_ContentID, From_, DateTime FROM Mail").fetchall()
+    emls = dict(db.execute("SELECT UID, Message FROM Eml").fetchall())
+    db.close()
+    parsed = 0
+    for (uid, kind, icon, subject, preview, comm, title_id, title_name, content_id, sender, date_tick) in rows:
+        if uid in emls:
+            source = emls[uid].encode("utf-8")
+        else:
+            bucket = "FAKE000" if uid[:4] in ("F ID", " FID") else "%07x" % (int(uid) // 100 * 100)
+            with open(os.path.join(mail, bucket, uid + ".eml"), "rb") as f:
+                source = f.read()
+        message = email.message_from_bytes(source, policy=email.policy.default)
+        parsed += 1
+        where = f"source of {uid!r}"
+        defects = [(part.get_content_type(), d) for part in message.walk() for d in part.defects]
+        defects += [(k, d) for k, v in message.items() for d in getattr(v, "defects", ())]
+        check(f"{where} parses without defects", defects, [])
+        check(f"{where} is multipart/mixed", message.get_content_type(), "multipart/mixed")
+        header = {
+            "X-GrpMsg-MessageKind": str(kind), "X-GrpMsg-HXCommunicationID": comm,
+            "X-GrpMsg-TitleID": title_id, "X-GrpMsg-TitleName": title_name,
+            "X-GrpMsg-ContentID": content_id,
+            "Subject": subject.replace("\r", " ").replace("\n", " "),
+        }
+        for name, want in header.items():
+            check(f"{where} {name}", str(message[name]), want)
+        check(f"{where} From", message["From"].addresses[0].username, sender)
+        check(f"{where} Date", int(message["Date"].datetime.timestamp()) + 62135596800, date_tick // 1000000)
+        parts = list(message.iter_parts())
+        text = parts[0].get_content()
+        check(f"{where} text part", text.replace("\r\n", "\n"), (preview or "(no text)").replace("\r", ""))
+        if icon:
+            check(f"{where} part {icon - 1} is the icon", parts[icon - 1].get_content_type(), "image/png")
+            check(f"{where} icon is a PNG", parts[icon - 1].get_content()[:8], b"\x89PNG\r\n\x1a\n")
+        else:
+            check(f"{where} has no X-GrpMsg-IndexIcon", message["X-GrpMsg-IndexIcon"], None)
+        if kind == 7:
+            data = [p for p in parts if p.get_content_type() == "application/octet-stream"]
+            check(f"{where} carries a data part", len(data), 1)
+            check(f"{where} data part is an attachment", data[0].get_content_disposition() if data else None,
+                  "attachment")
+    check("every message's source parsed", parsed, 121)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -151,6 +229,7 @@ def main():
             check("the .eml is MIME", message.get_content_type(), "multipart/mixed")
             check("its header names the kind", message["X-GrpMsg-MessageKind"] in ("4", "7"), True)
         db.close()
+        check_sources(mailstore, root)
     if failures:
         print("store oracle: %d mismatches: %s" % (len(failures), ", ".join(failures)), file=sys.stderr)
         return 1

@@ -84,14 +84,46 @@ TEST_F(CacheConnectionTest, TextAndRowsForms) {
     EXPECT_EQ(GetDamagedFlag(), 0) << "an SQL error is no damage";
 }
 
-TEST_F(CacheConnectionTest, CellWithNulFailsTheRun) {
-    Sql("INSERT INTO T VALUES (3, 'a' || char(0) || 'b', X'610062', '')");
+TEST_F(CacheConnectionTest, CellWithNulIsCutInTextKeptInRowsRefusedOnRequest) {
+    Sql("INSERT INTO T VALUES (3, 'a' || char(0) || 'b', X'610062', 'c,d' || char(0) || ',e');"
+        "INSERT INTO T VALUES (4, 'next', NULL, 'z')");
     CacheConnection connection;
     ASSERT_EQ(OpenConnection(connection, "ur0:t.db"), 1);
-    Text text;
-    EXPECT_EQ(QueryText(connection, "SELECT c FROM T WHERE a = 3", {}, 0, text, nullptr), 0);
+    const char* sql = "SELECT a, b, c, d FROM T WHERE a >= 3 ORDER BY a";
+    // The cell's bytes before its first NUL, quoted as that text would be;
+    // the other cells and rows stand.
+    struct Case {
+        int quoteMode;
+        const char* text;
+    } const cases[] = {
+        {1, "3,a,a,\"c,d\"\r\n4,next,,z"},
+        {0, "3,a,a,c,d\r\n4,next,,z"},
+    };
+    for (const Case& c : cases) {
+        Text text;
+        uint32_t rows = 0;
+        ASSERT_EQ(QueryText(connection, sql, {}, c.quoteMode, text, &rows), 1);
+        EXPECT_EQ(rows, 2u);
+        EXPECT_EQ(text, c.text);
+    }
     CacheRows rows;
-    EXPECT_EQ(QueryRows(connection, "SELECT c FROM T WHERE a = 3", {}, rows, nullptr), 0);
+    ASSERT_EQ(QueryRows(connection, sql, {}, rows, nullptr), 1);
+    ASSERT_EQ(rows.Count(), 2);
+    EXPECT_EQ(rows[0].cells[1], Text("a\0b", 3));
+    EXPECT_EQ(rows[0].cells[2], Text("a\0b", 3));
+    EXPECT_EQ(rows[0].cells[3], Text("c,d\0,e", 6));
+
+    sqlite3_stmt* statement = PrepareStatement(connection, "SELECT c FROM T WHERE a = ?");
+    ASSERT_NE(statement, nullptr);
+    Text text = "stale";
+    EXPECT_EQ(
+        QueryTextWithStatement(connection, statement, {"3"}, 0, text, nullptr, NulCells::Refuse),
+        0);
+    ASSERT_EQ(
+        QueryTextWithStatement(connection, statement, {"1"}, 0, text, nullptr, NulCells::Refuse),
+        1);
+    EXPECT_EQ(text, "hi");
+    FinalizeStatement(statement);
 }
 
 TEST_F(CacheConnectionTest, GarbageFileMarksDamageOnlyWithAKnownMarkerPath) {

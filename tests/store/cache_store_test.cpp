@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 
 namespace store {
@@ -269,6 +271,103 @@ TEST_F(CacheStoreTest, BlobCellsKeepLaterColumnsInPlace) {
     EXPECT_EQ(CacheGetColumnCount(handle_), 3u);
     EXPECT_STREQ(CacheGetCell(handle_, 0, 1), "blob");
     EXPECT_STREQ(CacheGetCell(handle_, 0, 2), "after");
+}
+
+TEST_F(CacheStoreTest, NulInATextCellLeavesTheListReadable) {
+    Build({Message("1", kT + 1), Message("2", kT + 2), Message("3", kT + 3)});
+    // A subject whose encoded word decoded to U+0000, as the service stores it.
+    Sql("UPDATE Mail SET Subject = 'Hi' || char(0) || 'there, all' WHERE UID = '2'");
+    Open();
+    CacheQuery query = Query({"UID", "Subject"});
+    Order(query, 0, "RecvDate", 1);
+    ASSERT_EQ(CacheSelectMails(handle_, &query, 0, nullptr), CACHE_OK);
+    EXPECT_EQ(Rows(), (List<List<Text>>{{"3", "Subject 3"}, {"2", "Hi"}, {"1", "Subject 1"}}));
+    ASSERT_EQ(CacheSelect(handle_, &query), CACHE_OK);
+    EXPECT_EQ(Rows().size(), 3u);
+    ASSERT_EQ(CacheSelectMailsWithGroup(handle_, &query, 0, nullptr), CACHE_OK);
+    ASSERT_EQ(CacheGetRowCount(handle_), 3u);
+    EXPECT_STREQ(CacheGetCell(handle_, 1, 1), "Hi");
+    EXPECT_STREQ(CacheGetCell(handle_, 2, 1), "Subject 1");
+}
+
+TEST_F(CacheStoreTest, FailingAnswerLeavesNoAnswer) {
+    Build({Message("1", kT)});
+    Open();
+    CacheQuery good = Query({"UID"});
+    CacheQuery refused = Query({"UID"});
+    std::snprintf(refused.columns[0], sizeof refused.columns[0], "%s", "UID||'x'");
+    CacheMessageRequest missing = SourceRequest("404", 1);
+    struct Case {
+        const char* what;
+        CacheStatus (*call)(CacheHandle, const CacheQuery*, const CacheMessageRequest*);
+    } const cases[] = {
+        {"select", [](CacheHandle h, const CacheQuery* q,
+                      const CacheMessageRequest*) { return CacheSelect(h, q); }},
+        {"select rows", [](CacheHandle h, const CacheQuery* q,
+                           const CacheMessageRequest*) { return CacheSelectRows(h, q); }},
+        {"mails", [](CacheHandle h, const CacheQuery* q,
+                     const CacheMessageRequest*) { return CacheSelectMails(h, q, 0, nullptr); }},
+        {"groups", [](CacheHandle h, const CacheQuery* q,
+                      const CacheMessageRequest*) { return CacheSelectGroups(h, q, 0, nullptr); }},
+        {"mails with group",
+         [](CacheHandle h, const CacheQuery* q, const CacheMessageRequest*) {
+             return CacheSelectMailsWithGroup(h, q, 0, nullptr);
+         }},
+        {"source", [](CacheHandle h, const CacheQuery*,
+                      const CacheMessageRequest* m) { return CacheGetMessageSource(h, m); }},
+    };
+    for (const Case& c : cases) {
+        // Both answer forms filled by earlier answers.
+        ASSERT_EQ(CacheSelect(handle_, &good), CACHE_OK);
+        ASSERT_EQ(CacheSelectRows(handle_, &good), CACHE_OK);
+        ASSERT_NE(CacheGetResultText(handle_), nullptr);
+        EXPECT_NE(c.call(handle_, &refused, &missing), CACHE_OK) << c.what;
+        EXPECT_EQ(CacheGetResultText(handle_), nullptr) << c.what;
+        EXPECT_EQ(CacheGetRowCount(handle_), 0u) << c.what;
+    }
+}
+
+TEST_F(CacheStoreTest, AnswerFailingAfterSomeRowsLeavesNoneOfThem) {
+    std::vector<MessageFields> messages;
+    for (int i = 1; i <= 120; ++i) {
+        MessageFields m = Message(std::to_string(i), kT + i);
+        m.preview = std::string(400, 'p');
+        messages.push_back(m);
+    }
+    Build(messages);
+    // Garbage over the Mail table's last leaf page: a scan reads rows from
+    // the pages before it, then fails.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((mailDir_ + "/messages.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT max(pageno), (SELECT page_size FROM pragma_page_size) "
+                                 "FROM dbstat WHERE name = 'Mail' AND pagetype = 'leaf'",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    int64_t page = sqlite3_column_int64(statement, 0);
+    int64_t pageSize = sqlite3_column_int64(statement, 1);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    ASSERT_GT(page, 2);
+    {
+        std::fstream file(mailDir_ + "/messages.db",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((page - 1) * pageSize);
+        file << std::string(static_cast<size_t>(pageSize), '\xee');
+    }
+    Open();
+    CacheQuery query = Query({"UID", "Preview"});
+    for (bool rowsForm : {false, true}) {
+        // The damage marker of the first run would refuse the second up front.
+        ResetDamagedStateForTesting();
+        CacheStatus status =
+            rowsForm ? CacheSelectRows(handle_, &query) : CacheSelect(handle_, &query);
+        EXPECT_NE(status, CACHE_OK) << rowsForm;
+        EXPECT_EQ(CacheGetResultText(handle_), nullptr) << rowsForm;
+        EXPECT_EQ(CacheGetRowCount(handle_), 0u) << rowsForm;
+    }
 }
 
 // Messages listed newest first (RecvDate descending, then ROWID ascending).

@@ -7,6 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace mailstore {
 namespace {
 
@@ -108,6 +115,68 @@ TEST_F(MailStoreWriterTest, FilesFollowTheServiceLayout) {
     EXPECT_EQ(BucketOf("199"), "0000064");
     EXPECT_EQ(BucketOf("1000"), "00003e8");
     EXPECT_EQ(BucketOf("F ID0001"), "FAKE000");
+}
+
+// A snapshot of what a store holds: its rows and every file's name and size.
+std::string StoreState(const std::string& directory,
+                       const std::function<std::string(const std::string&)>& scalar) {
+    std::string state = scalar(
+                            "SELECT count(*) || '/' || count(DISTINCT UID) || '/' || "
+                            "group_concat(UID || ':' || Subject, '|') FROM Mail") +
+                        "#" + scalar("SELECT count(*) FROM Eml");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (entry.is_regular_file() &&
+            entry.path().filename().string().find("messages.db") == std::string::npos) {
+            files.push_back(entry.path().string() + "=" + std::to_string(entry.file_size()));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        state += "\n" + file;
+    }
+    return state;
+}
+
+TEST_F(MailStoreWriterTest, ToolRefusesToRepeatAStoreOrAUid) {
+    const std::string tool = MAILSTORE_PATH;
+    auto run = [&](const std::string& arguments) {
+        return std::system((tool + " " + arguments + " 2>/dev/null").c_str());
+    };
+    auto scalar = [this](const std::string& sql) { return Scalar(sql); };
+    ASSERT_EQ(run("create " + mailDir_ + " --messages 21 --seed 3"), 0);
+    ASSERT_EQ(run("add " + mailDir_ + " --uid 4294967295 --source eml"), 0);
+    const std::string before = StoreState(mailDir_, scalar);
+    EXPECT_EQ(before.substr(0, 6), "22/22/");
+    struct Case {
+        const char* what;
+        std::string arguments;
+    } const cases[] = {
+        {"create again", "create " + mailDir_ + " --messages 21 --seed 3"},
+        {"create again, another seed", "create " + mailDir_ + " --messages 5 --seed 9"},
+        {"UID with a file source", "add " + mailDir_ + " --uid 5 --subject again"},
+        {"UID with an Eml source", "add " + mailDir_ + " --uid 4294967295 --subject again"},
+        {"UID past 32 bits", "add " + mailDir_ + " --uid 4294967296"},
+        {"UID far past 32 bits", "add " + mailDir_ + " --uid 99999999999999"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(run(c.arguments), 0) << c.what;
+        EXPECT_EQ(StoreState(mailDir_, scalar), before) << c.what;
+    }
+}
+
+TEST_F(MailStoreWriterTest, WriterRefusesARepeatedUidEvenWithinOneBatch) {
+    Build({Message("7", 5)});
+    MailStoreWriter writer;
+    ASSERT_TRUE(writer.Open(mailDir_)) << writer.error();
+    EXPECT_FALSE(writer.Add({Message("8", 6), Message("8", 7)}));
+    EXPECT_NE(writer.error().find("already exists"), std::string::npos) << writer.error();
+    EXPECT_FALSE(writer.Add(Message("7", 8)));
+    EXPECT_TRUE(writer.Add(Message("8", 9))) << writer.error();
+    writer.Close();
+    EXPECT_EQ(Scalar("SELECT group_concat(UID || '@' || RecvDate) FROM Mail"), "7@5,8@9");
+    MailStoreWriter again;
+    EXPECT_FALSE(again.Create(mailDir_));
 }
 
 TEST(MailStoreMembers, JoinedSortedByteWiseWithoutRepeatsOrEmptyNames) {

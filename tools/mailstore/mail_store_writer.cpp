@@ -1,7 +1,20 @@
 #include "tools/mailstore/mail_store_writer.h"
 
 #include "store/cache_schema.h"
+#include "store/cache_store.h"
 #include "store/cache_text.h"
+
+#include "mime/address_writer.h"
+#include "mime/boundary.h"
+#include "mime/data_descriptor.h"
+#include "mime/header_writer.h"
+#include "mime/mime_status.h"
+#include "mime/multipart_writer.h"
+#include "mime/part_writer.h"
+#include "platform/oru/oru.h"
+#include "platform/rtc/rtc.h"
+#include "platform/testing/clock_seam.h"
+#include "platform/testing/kernel_seam.h"
 
 #include <sqlite3.h>
 
@@ -9,11 +22,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mailstore {
 namespace {
@@ -48,35 +65,6 @@ class Random {
     uint64_t state_;
 };
 
-std::string Base64(const std::string& bytes) {
-    static const char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t line = 0;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        size_t n = std::min<size_t>(3, bytes.size() - i);
-        if (n > 1)
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (n > 2)
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
-        // RFC 2045 section 6.8: lines of at most 76 characters.
-        line += 4;
-        if (line >= 76) {
-            out += "\r\n";
-            line = 0;
-        }
-    }
-    if (line != 0) {
-        out += "\r\n";
-    }
-    return out;
-}
-
 // RFC 5322 section 3.3 date in UTC.
 std::string MailDate(uint64_t tick) {
     time_t seconds = static_cast<time_t>(UnixSecondsFromTick(tick));
@@ -87,24 +75,72 @@ std::string MailDate(uint64_t tick) {
     return buffer;
 }
 
-// Plain header text: CR and LF would end the header line.
-std::string HeaderValue(const std::string& text) {
-    std::string out;
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
+// Header text on one line: CR and LF would end the header line.
+std::string OneLine(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
         }
     }
-    if (!ascii) {
-        // RFC 2047 section 4.1: one B-encoded word of the UTF-8 text.
-        std::string encoded = Base64(text);
-        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\r'), encoded.end());
-        encoded.erase(std::remove(encoded.begin(), encoded.end(), '\n'), encoded.end());
-        return "=?UTF-8?B?" + encoded + "?=";
+    return out;
+}
+
+// UTF-8 to the writer's 16-bit text (ill-formed bytes become U+FFFD).
+std::u16string Text16(const std::string& utf8) {
+    OruWString wide = Oru_Utf8ToWString(utf8.data(), static_cast<int32_t>(utf8.size()));
+    return std::u16string(wide.GetText(), static_cast<size_t>(wide.GetLength()));
+}
+
+// Runs a writer into a counting output, then into a block of that size (and
+// room for a NUL the writer may add).
+template <typename Writer>
+bool WriteThrough(Writer writer, std::string& out) {
+    mime::DataDescriptor counting{};
+    if (writer(&counting) != mime::kMimeOk) {
+        return false;
     }
+    std::vector<char> block(counting.length + 2, '\0');
+    mime::DataDescriptor memory{};
+    memory.kind = mime::kDataMemory;
+    memory.capacity = static_cast<uint32_t>(block.size());
+    memory.data = block.data();
+    if (writer(&memory) != mime::kMimeOk) {
+        return false;
+    }
+    out.assign(block.data(), memory.length);
+    return true;
+}
+
+bool FieldLine(const char* name, const std::string& value, std::string& line) {
+    std::u16string text = Text16(OneLine(value));
+    return WriteThrough(
+        [&](mime::DataDescriptor* out) { return mime::WriteHeaderLine(out, name, text.c_str()); },
+        line);
+}
+
+bool AddressLine(const char* name, const std::vector<std::u16string>* names,
+                 const std::vector<std::string>& addresses, std::string& line) {
+    std::vector<const char16_t*> namePointers;
+    std::vector<const char*> addressPointers;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        namePointers.push_back(names != nullptr ? (*names)[i].c_str() : nullptr);
+        addressPointers.push_back(addresses[i].c_str());
+    }
+    return WriteThrough(
+        [&](mime::DataDescriptor* out) {
+            return mime::WriteAddressListHeader(out, namePointers.data(), addressPointers.data(),
+                                                static_cast<uint32_t>(addressPointers.size()),
+                                                name);
+        },
+        line);
+}
+
+// Only the characters a msg-id's left part may hold (RFC 5322 section 3.6.4).
+std::string AtomText(const std::string& text) {
+    std::string out;
     for (char c : text) {
-        out += (c == '\r' || c == '\n') ? ' ' : c;
+        out += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '-';
     }
     return out;
 }
@@ -139,6 +175,130 @@ const char* const kSubjects[] = {
     "Photo mode shots", "Tournament bracket, round 2",
 };
 
+// The message through the MIME writer: the header section, then a text
+// part, the icon (part index 1, as X_GrpMsg_IndexIcon 2 names it) and the
+// data part, in a multipart/mixed body with a boundary of the writer's own.
+bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
+    // The data part's bytes come first: the boundary seeds the framework
+    // random anew from the clock.
+    bool withData = message.withAttachment || message.messageKind == kKindDataMessage;
+    std::string data;
+    if (withData) {
+        size_t size = 256 + static_cast<size_t>(Oru_rand()) % 1792;
+        for (size_t i = 0; i < size; ++i) {
+            data += static_cast<char>((static_cast<uint32_t>(Oru_rand()) >> 3) & 0xff);
+        }
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    uint64_t now = 0;
+    char date[64];
+    if (Rtc_GetCurrentTick(&now) == 0 && Rtc_FormatMailDate(date, sizeof date, &now) >= 0) {
+        lines.push_back(std::string("Date: ") + date);
+    } else {
+        lines.push_back("Date: " + MailDate(message.dateTick));
+    }
+    std::vector<std::u16string> fromName{Text16(message.from)};
+    if (!AddressLine("From", &fromName, {OneLine(message.from) + "@hx.example"}, line)) {
+        return false;
+    }
+    lines.push_back(line);
+    std::vector<std::string> to;
+    for (const std::string& member : message.members) {
+        to.push_back(OneLine(member) + "@hx.example");
+    }
+    if (!to.empty()) {
+        if (!AddressLine("To", nullptr, to, line)) {
+            return false;
+        }
+        lines.push_back(line);
+    }
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"Subject", &message.subject},
+        {"X-GrpMsg-HXCommunicationID", &message.communicationId},
+        {"X-GrpMsg-TitleID", &message.titleId},
+        {"X-GrpMsg-TitleName", &message.titleName},
+        {"X-GrpMsg-ContentID", &message.contentId},
+    };
+    for (const auto& [name, value] : texts) {
+        if (!FieldLine(name, *value, line)) {
+            return false;
+        }
+        lines.push_back(line);
+    }
+    lines.push_back("Message-ID: <" + Hex(message.seed, 16) + "." + AtomText(message.uid) +
+                    "@hx.example>");
+    lines.push_back("X-GrpMsg-MessageKind: " + std::to_string(message.messageKind));
+    if (message.hasExpiry) {
+        lines.push_back("X-GrpMsg-ExpiredDate: " + MailDate(message.expiryTick));
+    }
+    if (message.withIcon) {
+        lines.push_back("X-GrpMsg-IndexIcon: 2");
+    }
+    // Multipart even with the text part alone, as the service's messages
+    // are; the writer's own boundary, which ComposeMultipart then keeps.
+    if (mime::MakeBoundary(nullptr) != mime::kMimeOk) {
+        return false;
+    }
+    lines.push_back(std::string("Content-Type: multipart/mixed; boundary=\"") +
+                    mime::CurrentBoundary() + "\"");
+    std::vector<const char*> linePointers;
+    for (const std::string& l : lines) {
+        linePointers.push_back(l.c_str());
+    }
+    std::string header;
+    if (!WriteThrough(
+            [&](mime::DataDescriptor* out) {
+                return mime::WriteMimeHeaderStart(out, linePointers.data(),
+                                                  static_cast<uint32_t>(linePointers.size()));
+            },
+            header)) {
+        return false;
+    }
+    mime::DataDescriptor headerSection{};
+    headerSection.kind = mime::kDataMemory;
+    headerSection.tag = mime::kTagHeaderSection;
+    headerSection.length = static_cast<uint32_t>(header.size());
+    headerSection.data = header.data();
+
+    std::vector<mime::DataDescriptor> parts;
+    std::u16string body =
+        Text16(message.preview.empty() ? std::string("(no text)") : message.preview);
+    mime::DataDescriptor text{};
+    text.kind = mime::kDataMemory;
+    text.tag = mime::kPartSourceText;
+    text.length = static_cast<uint32_t>(body.size() * 2);
+    text.data = body.data();
+    parts.push_back(text);
+    std::u16string iconName = u"icon.png";
+    std::string icon(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1);
+    if (message.withIcon) {
+        mime::DataDescriptor part{};
+        part.kind = mime::kDataMemory;
+        part.tag = mime::kPartSourcePng;
+        part.name = iconName.c_str();
+        part.length = static_cast<uint32_t>(icon.size());
+        part.data = icon.data();
+        parts.push_back(part);
+    }
+    std::u16string dataName = u"data.bin";
+    if (withData) {
+        mime::DataDescriptor part{};
+        part.kind = mime::kDataMemory;
+        part.tag = mime::kPartSourceData;
+        part.name = dataName.c_str();
+        part.length = static_cast<uint32_t>(data.size());
+        part.data = data.data();
+        parts.push_back(part);
+    }
+    return WriteThrough(
+        [&](mime::DataDescriptor* out) {
+            return mime::ComposeMultipart(out, &headerSection, parts.data(),
+                                          static_cast<uint32_t>(parts.size()));
+        },
+        eml);
+}
+
 }  // namespace
 
 uint64_t TickFromUnixSeconds(int64_t seconds) {
@@ -170,60 +330,19 @@ std::string BucketOf(const std::string& uid) {
 }
 
 std::string ComposeEml(const MessageFields& message) {
-    Random random(message.seed ^ 0x5eedf00dULL);
-    std::string boundary = "qel-" + Hex(random.Next(), 16);
+    // The message's seed drives the writer's seams: its clock (the Date line
+    // and the boundary's seed), the framework random and the kernel's random
+    // words (the boundary, the data part's bytes), so that a seed always
+    // gives the same file.
+    qeltest::FreezeClock(message.dateTick);
+    qeltest::FixRandomWords(static_cast<uint32_t>(message.seed),
+                            static_cast<uint32_t>(message.seed >> 32) | 1);
+    Oru_srand(static_cast<uint32_t>(message.seed ^ (message.seed >> 32)));
     std::string eml;
-    eml += "MIME-Version: 1.0\r\n";
-    eml += "Date: " + MailDate(message.dateTick) + "\r\n";
-    eml += "From: " + message.from + " <" + message.from + "@hx.example>\r\n";
-    eml += "To: ";
-    for (size_t i = 0; i < message.members.size(); ++i) {
-        eml += (i > 0 ? ",\r\n " : "") + message.members[i] + "@hx.example";
-    }
-    eml += "\r\n";
-    eml += "Subject: " + HeaderValue(message.subject) + "\r\n";
-    eml += "Message-ID: <" + Hex(message.seed, 16) + "." + HeaderValue(message.uid) +
-           "@hx.example>\r\n";
-    eml += "X-GrpMsg-MessageKind: " + std::to_string(message.messageKind) + "\r\n";
-    eml += "X-GrpMsg-HXCommunicationID: " + message.communicationId + "\r\n";
-    eml += "X-GrpMsg-TitleID: " + message.titleId + "\r\n";
-    eml += "X-GrpMsg-TitleName: " + HeaderValue(message.titleName) + "\r\n";
-    eml += "X-GrpMsg-ContentID: " + message.contentId + "\r\n";
-    if (message.hasExpiry) {
-        eml += "X-GrpMsg-ExpiredDate: " + MailDate(message.expiryTick) + "\r\n";
-    }
-    if (message.withIcon) {
-        eml += "X-GrpMsg-IndexIcon: 2\r\n";
-    }
-    eml += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    eml += "This is a multi-part message in MIME format.\r\n";
-
-    eml += "--" + boundary + "\r\n";
-    eml += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
-    eml += Base64(message.preview.empty() ? std::string("(no text)") : message.preview);
-    if (message.withIcon) {
-        // The MIME part at index 1 is the icon: X_GrpMsg_IndexIcon 2 names part 2 - 1.
-        eml += "--" + boundary + "\r\n";
-        eml +=
-            "Content-Type: image/png; name=\"icon.png\"\r\nContent-Transfer-Encoding: base64\r\n";
-        eml += "Content-Disposition: inline; filename=\"icon.png\"\r\n\r\n";
-        eml += Base64(std::string(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1));
-    }
-    if (message.withAttachment || message.messageKind == kKindDataMessage) {
-        std::string data;
-        size_t size = 256 + random.Below(1792);
-        for (size_t i = 0; i < size; ++i) {
-            data += static_cast<char>(random.Next() & 0xff);
-        }
-        eml += "--" + boundary + "\r\n";
-        eml +=
-            "Content-Type: application/octet-stream; "
-            "name=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n";
-        eml += "Content-Disposition: attachment; filename=\"data.bin\"\r\n\r\n";
-        eml += Base64(data);
-    }
-    eml += "--" + boundary + "--\r\n";
-    return eml;
+    bool composed = ComposeWithWriter(message, eml);
+    qeltest::ReleaseRandomWords();
+    qeltest::ReleaseClock();
+    return composed ? eml : std::string();
 }
 
 MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total) {
@@ -324,9 +443,19 @@ bool MailStoreWriter::Exec(const char* sql) {
     return true;
 }
 
+bool IsStorableUid(const std::string& uid) {
+    return uid.size() <= kMaxUidLength && store::IsAcceptedUid(uid);
+}
+
 bool MailStoreWriter::Create(const std::string& directory) {
     if (!MakeDir(directory)) {
         error_ = "cannot create " + directory;
+        return false;
+    }
+    // A second create would add every message again beside the first ones.
+    struct stat st {};
+    if (::lstat((directory + "/messages.db").c_str(), &st) == 0 || errno != ENOENT) {
+        error_ = directory + "/messages.db already exists; use add to extend a store";
         return false;
     }
     if (!Open(directory)) {
@@ -383,19 +512,23 @@ bool MailStoreWriter::Prepare() {
         "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
         "?8, ?9, ?10, 0, "
         "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
-    const char* eml = "INSERT OR REPLACE INTO Eml (UID, Message) VALUES (?1, ?2)";
+    const char* eml = "INSERT INTO Eml (UID, Message) VALUES (?1, ?2)";
+    const char* taken =
+        "SELECT 1 FROM Mail WHERE UID = ?1 UNION ALL SELECT 1 FROM Eml WHERE UID = ?1";
     const char* group =
         "INSERT INTO WubGroup (LastUpdate, MemberList) VALUES (?1, ?2) "
         "ON CONFLICT(MemberList) DO UPDATE SET LastUpdate = max(LastUpdate, excluded.LastUpdate)";
     if (sqlite3_prepare_v2(db_, mail, -1, &insertMail_, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db_, eml, -1, &insertEml_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, group, -1, &upsertGroup_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db_, group, -1, &upsertGroup_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, taken, -1, &findUid_, nullptr) != SQLITE_OK) {
         return Fail("cannot prepare the inserts");
     }
     return true;
 }
 
-bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml) {
+bool MailStoreWriter::WriteSource(const MessageFields& message, const std::string& eml,
+                                  std::vector<std::string>& written) {
     if (message.source == SourceKind::EmlOnly) {
         return true;
     }
@@ -405,6 +538,12 @@ bool MailStoreWriter::WriteSource(const MessageFields& message, const std::strin
         return false;
     }
     std::string base = folder + "/" + message.uid;
+    struct stat st {};
+    if (::lstat((base + ".eml").c_str(), &st) == 0 || errno != ENOENT) {
+        error_ = base + ".eml already exists";
+        return false;
+    }
+    written.push_back(base);
     // The resident service's order: the ".lock" while the source is written
     // to ".tmp", the rename to ".eml", then the ".lock" goes.
     if (!WriteFile(base + ".lock", "") || !WriteFile(base + ".tmp", eml) ||
@@ -426,19 +565,53 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (!Exec("BEGIN IMMEDIATE")) {
         return false;
     }
-    // A failed step leaves nothing of the batch behind.
-    auto abandon = [this](const std::string& what) {
-        Fail(what);
+    // A failed step leaves nothing of the batch behind: no rows and none of
+    // the files written for it.
+    std::vector<std::string> written;
+    auto undo = [&]() {
+        std::string kept = error_;
         Exec("ROLLBACK");
+        for (const std::string& base : written) {
+            for (const char* suffix : {".eml", ".tmp", ".lock"}) {
+                std::remove((base + suffix).c_str());
+            }
+        }
+        error_ = kept;
         return false;
     };
+    auto abandon = [&](const std::string& what) {
+        Fail(what);
+        return undo();
+    };
     for (const MessageFields& m : messages) {
+        if (!IsStorableUid(m.uid)) {
+            error_ =
+                "UID \"" + m.uid + "\" is neither a decimal UID up to 4294967295 nor a local id";
+            return undo();
+        }
+        // The batch's own rows count too: they are in the open transaction.
+        sqlite3_reset(findUid_);
+        sqlite3_bind_text(findUid_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                          SQLITE_TRANSIENT);
+        int found = sqlite3_step(findUid_);
+        sqlite3_reset(findUid_);
+        if (found != SQLITE_DONE) {
+            if (found == SQLITE_ROW) {
+                error_ = "UID " + m.uid + " already exists";
+                return undo();
+            }
+            return abandon("cannot look up UID " + m.uid);
+        }
         std::string eml = ComposeEml(m);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
             MessageFields smaller = m;
             smaller.withAttachment = false;
             smaller.withIcon = false;
             eml = ComposeEml(smaller);
+        }
+        if (eml.empty()) {
+            error_ = "the MIME writer refused message " + m.uid;
+            return undo();
         }
         std::string members = JoinMembers(m.members);
         std::string iconPath =
@@ -493,12 +666,11 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
                 return abandon("cannot insert the source of " + m.uid);
             }
         }
-        if (!WriteSource(m, eml)) {
-            Exec("ROLLBACK");
-            return false;
+        if (!WriteSource(m, eml, written)) {
+            return undo();
         }
     }
-    return Exec("COMMIT");
+    return Exec("COMMIT") || undo();
 }
 
 bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {
@@ -519,7 +691,8 @@ void MailStoreWriter::Close() {
     sqlite3_finalize(insertMail_);
     sqlite3_finalize(insertEml_);
     sqlite3_finalize(upsertGroup_);
-    insertMail_ = insertEml_ = upsertGroup_ = nullptr;
+    sqlite3_finalize(findUid_);
+    insertMail_ = insertEml_ = upsertGroup_ = findUid_ = nullptr;
     if (db_ != nullptr) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -59,7 +59,7 @@ struct MessageFields {
     bool isAvatarUrl = false;
     int64_t operationId = 0;
     SourceKind source = SourceKind::File;
-    uint64_t seed = 0;  // drives boundary and attachment bytes
+    uint64_t seed = 0;  // drives the writer's seams: boundary and data bytes
 };
 
 struct StoreOptions {
@@ -75,11 +75,20 @@ uint64_t DefaultNowTick();
 uint64_t TickFromUnixSeconds(int64_t seconds);
 int64_t UnixSecondsFromTick(uint64_t tick);
 
+// UIDs the writer stores: a decimal UID the store accepts (at most
+// 4294967295) or a local id, at most kMaxUidLength characters.
+inline constexpr size_t kMaxUidLength = 16;
+bool IsStorableUid(const std::string& uid);
+
 // The normalised member list: sorted, without repeats or empty names,
 // joined by ",".
 std::string JoinMembers(std::vector<std::string> members);
 
-// The message's MIME source.
+// The message's MIME source, composed with the MIME writer. The writer's
+// seams (the frozen clock at dateTick, the framework random and the kernel's
+// random words, both from seed) are set for the call and released after it,
+// so that the same fields always give the same bytes. Empty when the writer
+// refuses the message.
 std::string ComposeEml(const MessageFields& message);
 
 // The index-th synthetic message of a store made with options.
@@ -96,13 +105,16 @@ class MailStoreWriter {
     MailStoreWriter& operator=(const MailStoreWriter&) = delete;
     ~MailStoreWriter();
 
-    // Creates (or opens) DIR/messages.db with the schema, INBOX and the
-    // CacheConfig row. False with error() set on failure.
+    // Creates DIR/messages.db with the schema, INBOX and the CacheConfig row.
+    // False with error() set on failure, and when DIR/messages.db already
+    // exists (nothing is changed then).
     bool Create(const std::string& directory);
     // Opens an existing store.
     bool Open(const std::string& directory);
 
-    // Adds messages (row, group, source) in one transaction.
+    // Adds messages (row, group, source) in one transaction. A UID the store
+    // would refuse, or one already in Mail or Eml (or earlier in the batch),
+    // fails the whole batch.
     bool Add(const std::vector<MessageFields>& messages);
     bool Add(const MessageFields& message) { return Add(std::vector<MessageFields>{message}); }
 
@@ -115,7 +127,10 @@ class MailStoreWriter {
   private:
     bool Exec(const char* sql);
     bool Prepare();
-    bool WriteSource(const MessageFields& message, const std::string& eml);
+    // Writes the source's files; written receives the base path of each
+    // message whose files it may have written.
+    bool WriteSource(const MessageFields& message, const std::string& eml,
+                     std::vector<std::string>& written);
     bool Fail(const std::string& what);
 
     std::string directory_;
@@ -123,6 +138,7 @@ class MailStoreWriter {
     sqlite3_stmt* insertMail_ = nullptr;
     sqlite3_stmt* insertEml_ = nullptr;
     sqlite3_stmt* upsertGroup_ = nullptr;
+    sqlite3_stmt* findUid_ = nullptr;
     std::string error_;
 };
 

@@ -21,7 +21,8 @@ const char kHelp[] =
     "DIR is the folder behind an account's mail-storage mount. Ticks are\n"
     "microseconds since 0001-01-01 00:00 UTC.\n"
     "\n"
-    "create  writes DIR/messages.db (the cache schema, the Eml table, the Account\n"
+    "create  refuses a DIR that already holds messages.db; otherwise writes\n"
+    "        DIR/messages.db (the cache schema, the Eml table, the Account\n"
     "        and IconPath columns, INBOX, the CacheConfig row) and N synthetic\n"
     "        messages (default 0), the same for the same seed (default 1) and\n"
     "        now (default 2026-12-01T00:00:00Z): invitations and data messages,\n"
@@ -31,7 +32,8 @@ const char kHelp[] =
     "        local placeholder id.\n"
     "\n"
     "add     adds one message. Options (defaults in brackets):\n"
-    "  --uid UID            decimal UID or local id (required)\n"
+    "  --uid UID            decimal UID (at most 4294967295) or local id; one\n"
+    "                       already in the store is refused (required)\n"
     "  --from ID            sender online id [friend01]\n"
     "  --members A,B,...    group members, 1-17 ids [the sender]\n"
     "  --subject TEXT       [Hello]      --preview TEXT [Hello there]\n"
@@ -116,17 +118,6 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
-bool IsAcceptedUid(const std::string& uid) {
-    if (uid.empty() || uid.size() > 16) {
-        return false;
-    }
-    if (uid.compare(0, 4, "F ID") == 0 || uid.compare(0, 4, " FID") == 0) {
-        return uid.size() > 4 &&
-               uid.find_first_not_of("0123456789ABCDEFabcdef", 4) == std::string::npos;
-    }
-    return uid.find_first_not_of("0123456789") == std::string::npos;
-}
-
 int Add(int argc, char** argv) {
     if (argc < 3) {
         return Usage("add needs DIR");
@@ -207,10 +198,10 @@ int Add(int argc, char** argv) {
             return Usage(("bad option or value: " + option + " " + value).c_str());
         }
     }
-    if (!IsAcceptedUid(m.uid)) {
+    if (!mailstore::IsStorableUid(m.uid)) {
         return Usage(
-            "--uid needs a decimal UID or a local id (\"F ID\" or \" FID\" and hex digits), at "
-            "most 16");
+            "--uid needs a decimal UID up to 4294967295 or a local id (\"F ID\" or \" FID\" and "
+            "hex digits), at most 16 characters");
     }
     if (m.from.empty() || m.from.size() > 16) {
         return Usage("--from needs 1-16 characters");
