@@ -168,7 +168,7 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
     if (end < begin)
         end = begin;
     TrimWhite(begin, end);
-    char spec[kMaxAddrSpec + 1];
+    char addrSpec[kMaxAddrSpec + 1];
     uint32_t length = 0;
     for (const char* q = begin; q < end; ++q) {
         auto c = static_cast<uint8_t>(*q);
@@ -176,10 +176,10 @@ int32_t GetAddrSpec(DataDescriptor* output, const DataDescriptor* address) {
             continue;
         if (length == kMaxAddrSpec)
             return kMimeFailed;
-        spec[length++] = static_cast<char>(c);
+        addrSpec[length++] = static_cast<char>(c);
     }
-    spec[length] = '\0';
-    int32_t put = detail::WriteToOutput(output, spec, length + 1);
+    addrSpec[length] = '\0';
+    int32_t put = detail::WriteToOutput(output, addrSpec, length + 1);
     if (put < 0)
         return kMimeFailed;
     output->length = static_cast<uint32_t>(put) > length ? length : static_cast<uint32_t>(put);

@@ -67,7 +67,7 @@ TEST(AddressPartsTest, AddrSpecAndDisplayName) {
     struct Case {
         std::string address;
         int32_t specRc;
-        std::string spec;
+        std::string addrSpec;
         int32_t nameRc;
         std::string name;
     } cases[] = {
@@ -89,7 +89,7 @@ TEST(AddressPartsTest, AddrSpecAndDisplayName) {
         DataDescriptor out = MemoryOutput(&block);
         ASSERT_EQ(GetAddrSpec(&out, &in), c.specRc) << c.address;
         if (c.specRc == kMimeOk) {
-            EXPECT_EQ(std::string(block.begin(), block.begin() + out.length), c.spec);
+            EXPECT_EQ(std::string(block.begin(), block.begin() + out.length), c.addrSpec);
             EXPECT_EQ(block[out.length], 0);
         }
         out = MemoryOutput(&block);

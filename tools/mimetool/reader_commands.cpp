@@ -318,13 +318,13 @@ int RunAddresses(const Args& args) {
                 return Fail(rc);
             if (rc != mime::kMimeOk)
                 name.clear();
-            std::vector<uint8_t> spec;
-            rc =
-                TwoPass(&spec, 0, 1, [&](DataDescriptor* o) { return mime::GetAddrSpec(o, &one); });
+            std::vector<uint8_t> addrSpec;
+            rc = TwoPass(&addrSpec, 0, 1,
+                         [&](DataDescriptor* o) { return mime::GetAddrSpec(o, &one); });
             if (rc != mime::kMimeOk)
                 return Fail(rc);
-            out += Utf8(name.data(), name.size()) + "\t" + std::string(spec.begin(), spec.end()) +
-                   "\n";
+            out += Utf8(name.data(), name.size()) + "\t" +
+                   std::string(addrSpec.begin(), addrSpec.end()) + "\n";
         }
         return Print(out) ? 0 : 1;
     });
