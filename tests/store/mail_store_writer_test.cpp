@@ -163,6 +163,12 @@ TEST_F(MailStoreWriterTest, ToolRefusesToRepeatAStoreOrAUid) {
         EXPECT_NE(run(c.arguments), 0) << c.what;
         EXPECT_EQ(StoreState(mailDir_, scalar), before) << c.what;
     }
+    // Adding to a folder that holds no store fails and leaves no database behind.
+    const std::string empty = mailDir_ + "/../empty";
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    EXPECT_NE(run("add " + empty + " --uid 1"), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat((empty + "/messages.db").c_str(), &st), 0);
 }
 
 TEST_F(MailStoreWriterTest, WriterRefusesARepeatedUidEvenWithinOneBatch) {

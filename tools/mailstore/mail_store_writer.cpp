@@ -458,7 +458,7 @@ bool MailStoreWriter::Create(const std::string& directory) {
         error_ = directory + "/messages.db already exists; use add to extend a store";
         return false;
     }
-    if (!Open(directory)) {
+    if (!OpenDatabase(directory, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
         return false;
     }
     for (const char* part : store::kSchemaScript) {
@@ -485,11 +485,14 @@ bool MailStoreWriter::Create(const std::string& directory) {
 }
 
 bool MailStoreWriter::Open(const std::string& directory) {
+    return OpenDatabase(directory, SQLITE_OPEN_READWRITE);
+}
+
+bool MailStoreWriter::OpenDatabase(const std::string& directory, int flags) {
     Close();
     directory_ = directory;
     std::string path = directory + "/messages.db";
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         return Fail("cannot open " + path);
     }
     sqlite3_busy_timeout(db_, 10000);

@@ -109,7 +109,8 @@ class MailStoreWriter {
     // False with error() set on failure, and when DIR/messages.db already
     // exists (nothing is changed then).
     bool Create(const std::string& directory);
-    // Opens an existing store.
+    // Opens an existing store; a folder without "messages.db" is refused and
+    // left as it was.
     bool Open(const std::string& directory);
 
     // Adds messages (row, group, source) in one transaction. A UID the store
@@ -125,6 +126,7 @@ class MailStoreWriter {
     const std::string& error() const { return error_; }
 
   private:
+    bool OpenDatabase(const std::string& directory, int flags);
     bool Exec(const char* sql);
     bool Prepare();
     // Writes the source's files; written receives the base path of each
