@@ -1,6 +1,7 @@
 #include "platform/appmgr/appmgr.h"
 
 #include "platform/appmgr/appmgr_state.h"
+#include "platform/appmgr/work_directory.h"
 #include "platform/kernel/device_path.h"
 
 #include <cstring>
@@ -35,6 +36,9 @@ int32_t AppMgr_MountStorage(uint32_t mountType, char* mountPoint) {
     if (mountPoint == nullptr) {
         return APPMGR_ERROR_INVALID_ARGUMENT;
     }
+    if (mountType == APPMGR_MOUNT_WORK_DIRECTORY) {
+        return qelplatform::MountWorkDirectory(mountPoint);
+    }
     if (mountType != APPMGR_MOUNT_MAIL_STORAGE) {
         return APPMGR_ERROR_NOT_SUPPORTED;
     }
@@ -55,6 +59,9 @@ int32_t AppMgr_MountStorage(uint32_t mountType, char* mountPoint) {
 int32_t AppMgr_UnmountStorage(const char* mountPoint) {
     if (mountPoint == nullptr) {
         return APPMGR_ERROR_INVALID_ARGUMENT;
+    }
+    if (qelplatform::IsWorkDirectoryMountPoint(mountPoint)) {
+        return qelplatform::UnmountWorkDirectory();
     }
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_mounted == 0 || std::strncmp(mountPoint, g_mailMountPoint, kMountPointSize) != 0) {
