@@ -15,7 +15,8 @@ common::ModuleGlobal<MailApiGlobalObjects> g_globals;
 MailApiGlobalObjects::MailApiGlobalObjects()
     : requestIdMutex("QelWubMailApiRequestId"),
       libraryMutex("QelWubMailApi", OruMutex::kAttrRecursive),
-      termCancelMutex("QelWubMailApiTermCancel") {
+      termCancelMutex("QelWubMailApiTermCancel"),
+      workerRegistryMutex("QelWubMailApiWorkers") {
     ClearSession(&mainSession);
     ClearSession(&searchContext);
     SetBuiltInHandle(kBuiltInSessionHandle, &mainSession);

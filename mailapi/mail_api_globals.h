@@ -27,6 +27,8 @@ struct MailApiGlobalObjects {
     OruMutex libraryMutex;
     // Stop and the two cancels that call the service.
     OruMutex termCancelMutex;
+    // The three worker pointers, against posts racing their destruction.
+    OruMutex workerRegistryMutex;
     MailApiSession mainSession;
     MailApiSession searchContext;
 };

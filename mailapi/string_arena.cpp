@@ -16,9 +16,9 @@ bool LiesInside(const StringArena* arena, const void* text) {
     return p >= arena->buffer && p < arena->buffer + kArenaSize;
 }
 
-// UTF-16 text starts on an even address, so that it can be read as char16_t;
-// the pad byte counts as used.
-bool AlignForUtf16(StringArena* arena) {
+}  // namespace
+
+bool ArenaAlignForUtf16(StringArena* arena) {
     if ((reinterpret_cast<uintptr_t>(arena->cursor) & 1u) == 0) {
         return true;
     }
@@ -30,8 +30,6 @@ bool AlignForUtf16(StringArena* arena) {
     --arena->freeBytes;
     return true;
 }
-
-}  // namespace
 
 void ArenaReset(StringArena* arena) {
     arena->freeBytes = kArenaSize;
@@ -116,7 +114,7 @@ int32_t ArenaCopyConverted(const void** out, int32_t targetMode, const void* tex
             *out = text;
             return static_cast<int32_t>(length);
         }
-        if (targetMode == MAILAPI_STRING_MODE_UTF16 && !AlignForUtf16(arena)) {
+        if (targetMode == MAILAPI_STRING_MODE_UTF16 && !ArenaAlignForUtf16(arena)) {
             return -16;
         }
         if (static_cast<uint64_t>(length) + 2 > arena->freeBytes) {
@@ -144,7 +142,7 @@ int32_t ArenaCopyConverted(const void** out, int32_t targetMode, const void* tex
         return ArenaCopyConverted(out, targetMode, wide, MAILAPI_STRING_MODE_UTF16, arena);
     }
 
-    if (targetMode == MAILAPI_STRING_MODE_UTF16 && !AlignForUtf16(arena)) {
+    if (targetMode == MAILAPI_STRING_MODE_UTF16 && !ArenaAlignForUtf16(arena)) {
         return -16;
     }
     if (arena->freeBytes < 2) {

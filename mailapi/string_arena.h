@@ -25,6 +25,11 @@ void ArenaReset(StringArena* arena);
 // after the n bytes become zero.
 [[nodiscard]] int32_t ArenaCommit(uint32_t n, StringArena* arena);
 
+// Moves the cursor to an even address (using one pad byte when needed), so
+// that UTF-16 text written there can be read as char16_t. False when the pad
+// byte does not fit.
+[[nodiscard]] bool ArenaAlignForUtf16(StringArena* arena);
+
 // Copies the 8-bit text and its terminator pair into the arena: 0 with *out
 // at the copy, or -16 before anything is written when it does not fit.
 [[nodiscard]] int32_t ArenaCopyNarrow(const char** out, const char* text, StringArena* arena);
