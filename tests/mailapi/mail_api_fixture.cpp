@@ -7,7 +7,12 @@
 #include "platform/kernel/kernel.h"
 #include "platform/oru/oru.h"
 
+#include "mailapi/request.h"
+#include "mailapi/worker.h"
+
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <sstream>
@@ -19,13 +24,23 @@ namespace {
 std::mutex g_lock;
 std::condition_variable g_arrived;
 std::vector<MailApiEvent> g_events;
+std::atomic<void (*)(const MailApiEvent*)> g_hook{nullptr};
 
 }  // namespace
 
 void EventLog::Callback(const MailApiEvent* event) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    g_events.push_back(*event);
-    g_arrived.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_events.push_back(*event);
+        g_arrived.notify_all();
+    }
+    if (auto hook = g_hook.load()) {
+        hook(event);
+    }
+}
+
+void EventLog::SetHook(void (*hook)(const MailApiEvent* event)) {
+    g_hook.store(hook);
 }
 
 void EventLog::Clear() {
@@ -83,6 +98,7 @@ void ServiceFixture::SetUp() {
 }
 
 void ServiceFixture::TearDown() {
+    EventLog::SetHook(nullptr);
     QelWubMailApi_Stop();
     for (uint32_t op = 0; op < kMailApiOpcodeCount; ++op) {
         SetRequestHandlerForTesting(op, nullptr);
@@ -137,6 +153,30 @@ std::vector<std::string> ServiceFixture::CallMethods() {
         out.push_back(method);
     }
     return out;
+}
+
+std::string ServiceFixture::WaitForConnections(const std::string& expected) {
+    std::string last;
+    for (int k = 0; k < 60; ++k) {
+        std::istringstream lines(Ctl({"status"}));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("connections", 0) == 0) {
+                last = line.substr(std::string("connections").size() + 1);
+            }
+        }
+        if (last == expected) {
+            return last;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return last;
+}
+
+uint32_t ServiceFixture::PostTestRequest(uint32_t worker, uint32_t opcode, uintptr_t word) {
+    auto* request = new MailApiRequest(opcode);
+    request->args[0] = word;
+    return PostRequest(worker, request);
 }
 
 int64_t NowNs() {

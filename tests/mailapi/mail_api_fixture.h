@@ -28,10 +28,12 @@ class EventLog {
     static std::vector<MailApiEvent> WaitForCount(uint32_t requestId, size_t count,
                                                   int timeoutMs = 15000);
     static std::vector<MailApiEvent> Of(uint32_t requestId);
+    // Called (outside the log's lock) after each event is kept; null: none.
+    static void SetHook(void (*hook)(const MailApiEvent* event));
 };
 
 class ServiceFixture : public testing::Test {
-  protected:
+  public:
     void SetUp() override;
     void TearDown() override;
 
@@ -41,8 +43,13 @@ class ServiceFixture : public testing::Test {
     std::string Ctl(const std::vector<std::string>& args);
     // The service's `calls` lines, each "SERVICE 0xMETHOD DEVICE INSIZE 0xRESULT".
     std::vector<std::string> Calls();
-    // The methods of Calls(), in order ("0x00", "0x8c", ...).
+    // The methods of Calls(), in order ("0x0", "0x8c", ...).
     std::vector<std::string> CallMethods();
+    // The "connections PROXY RESIDENT" line of `ctl status`, waited for (up
+    // to 3 s) until it reads `expected`; what it read last.
+    std::string WaitForConnections(const std::string& expected);
+    // Posts a request of an opcode without an operation to a worker; its id.
+    static uint32_t PostTestRequest(uint32_t worker, uint32_t opcode, uintptr_t word = 0);
 
     qeltest::ResidentProcess service_;
 };
