@@ -9,6 +9,7 @@
 #include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <future>
@@ -193,14 +194,20 @@ TEST_F(ServiceFaultTest, ACallEndsAtItsBound) {
 // While 0x0D waits, its progress is asked for with 0x301; a fetch that
 // reported no percentage ends with one progress event of 100.
 TEST_F(ServiceFaultTest, ADelayedFetchPollsItsProgressAndEndsWithOneHundred) {
-    std::istringstream injected(Ctl({"inject", "mail0", "--subject", "hi"}));
-    std::string word;
-    uint32_t uid = 0;
-    while (injected >> word) {
-        if (word == "uid") {
-            injected >> uid;
-        }
-    }
+    Ctl({"inject", "mail0", "--subject", "hi"});
+    // The stored message's UID, from the account's database.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((service_.root() + "/mail0/messages.db").c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT MAX(CAST(UID AS INT)) FROM Mail", -1, &statement,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const uint32_t uid = static_cast<uint32_t>(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
     ASSERT_NE(uid, 0u);
     uint8_t connect[kConnectRecordSize];
     WriteConnectRecord(connect, 1, "ur0:temp/attach/x", Threadmgr_GetProcessId());
