@@ -42,13 +42,6 @@ void QelTgoJobAvatarImageLoad::GetSecondImage(OruSurface** out) const {
     *out = second_;
 }
 
-void QelTgoJobAvatarImageLoad::AbortLookup() {
-    const int32_t transaction = transaction_.load(std::memory_order_acquire);
-    if (transaction != 0) {
-        (void)HxLookupClient::AbortTransaction(transaction);
-    }
-}
-
 OruSurface* QelTgoJobAvatarImageLoad::Load(OruImageContext* context) {
     if (IsCanceled()) {
         return nullptr;
@@ -59,22 +52,12 @@ OruSurface* QelTgoJobAvatarImageLoad::Load(OruImageContext* context) {
     }
     HxOnlineId onlineId;
     MakeOnlineIdRecord(GetKey().GetText(), &onlineId);
-    transaction_.store(0, std::memory_order_release);
     const int32_t contextId = HxLookupClient::CreateTitleContext(nullptr, &own);
     if (contextId < 0) {
         return nullptr;
     }
-    // Each transaction is published before use and cleared before it is
-    // deleted, so a cancel aborts only one in progress; a cancel that came
-    // before the publication is caught by the test after it.
-    auto begin = [this](int32_t transaction) {
-        transaction_.store(transaction, std::memory_order_release);
-        if (IsCanceled()) {
-            (void)HxLookupClient::AbortTransaction(transaction);
-        }
-    };
     auto end = [this](int32_t transaction) {
-        transaction_.store(0, std::memory_order_release);
+        WithdrawTransaction();
         return HxLookupClient::DeleteTransaction(transaction);
     };
     int32_t transaction = HxLookupClient::CreateTransaction(contextId);
@@ -82,11 +65,11 @@ OruSurface* QelTgoJobAvatarImageLoad::Load(OruImageContext* context) {
         EndLookup(0, contextId);
         return nullptr;
     }
-    begin(transaction);
+    PublishTransaction(transaction);
     HxId user;
     std::memset(&user, 0, sizeof(user));
     if (HxLookupClient::GetHxIdByOnlineId(transaction, &onlineId, &user) < 0) {
-        transaction_.store(0, std::memory_order_release);
+        WithdrawTransaction();
         EndLookup(transaction, contextId);
         return nullptr;
     }
@@ -99,13 +82,13 @@ OruSurface* QelTgoJobAvatarImageLoad::Load(OruImageContext* context) {
         EndLookup(0, contextId);
         return nullptr;
     }
-    begin(transaction);
+    PublishTransaction(transaction);
     auto* profile = static_cast<HxUserProfile*>(Oru_AllocTemp(sizeof(HxUserProfile)));
     if (profile == nullptr ||
         HxLookupClient::GetAvatarImage(transaction, 3, 2, &user, profile, nullptr, 0, nullptr,
                                        nullptr, 0, nullptr, 0) < 0) {
         Oru_FreeTemp(profile);
-        transaction_.store(0, std::memory_order_release);
+        WithdrawTransaction();
         EndLookup(transaction, contextId);
         return nullptr;
     }

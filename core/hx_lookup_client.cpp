@@ -24,6 +24,29 @@ uint32_t AvatarBufferMinimum(int32_t sizeClass) {
 
 bool Aborted(const HxRequest* request) { return request->aborted.load() != 0; }
 
+// Runs `body` as the transaction's one request of `kind`: busy when another
+// runs, aborted when the transaction was aborted meanwhile.
+template <class Body>
+int32_t RunRequest(int32_t transaction, int32_t kind, Body body) {
+    HxRequest* request = nullptr;
+    int32_t rc = HxUtility_GetRequest(transaction, &request);
+    if (rc < 0) {
+        return rc;
+    }
+    if (request->kind != kRequestKindIdle) {
+        (void)HxUtility_ReleaseRequest(request);
+        return kLookupBusyOrRange;
+    }
+    request->kind = kind;
+    rc = body(request);
+    if (Aborted(request)) {
+        rc = kLookupAborted;
+    }
+    request->kind = kRequestKindIdle;
+    (void)HxUtility_ReleaseRequest(request);
+    return rc;
+}
+
 }  // namespace
 
 int32_t HxLookupClient::CreateTitleContext(const void* communication, const HxId* id) {
@@ -141,35 +164,22 @@ int32_t HxLookupClient::GetAvatarImage(int32_t transaction, int32_t sizeClass, i
             return kLookupBusyOrRange;
         }
     }
-    HxRequest* request = nullptr;
-    int32_t rc = HxUtility_GetRequest(transaction, &request);
-    if (rc < 0) {
+    return RunRequest(transaction, kRequestKindProfile, [&](HxRequest* request) {
+        int32_t rc = HxUtility_GetUserProfile(transaction, id, sizeClass, option, profile);
+        if (rc >= 0 && avatar != nullptr && !Aborted(request)) {
+            request->progress = 0;
+            rc = HxUtility_DownloadAvatar(transaction, profile->avatarUrl, outAvatarSize,
+                                          avatarSize, avatar, 0);
+        }
+        if (rc >= 0 && picture != nullptr &&
+            profile->secondPictureKind == kHxSecondPictureKindPresent && !Aborted(request)) {
+            request->kind = kRequestKindProfile;
+            request->progress = 0;
+            rc = HxUtility_DownloadImage(transaction, profile->secondPictureUrl, outPictureSize,
+                                         pictureSize, picture, 0);
+        }
         return rc;
-    }
-    if (request->kind != kRequestKindIdle) {
-        (void)HxUtility_ReleaseRequest(request);
-        return kLookupBusyOrRange;
-    }
-    request->kind = kRequestKindProfile;
-    rc = HxUtility_GetUserProfile(transaction, id, sizeClass, option, profile);
-    if (rc >= 0 && avatar != nullptr && !Aborted(request)) {
-        request->progress = 0;
-        rc = HxUtility_DownloadAvatar(transaction, profile->avatarUrl, outAvatarSize, avatarSize,
-                                      avatar, 0);
-    }
-    if (rc >= 0 && picture != nullptr &&
-        profile->secondPictureKind == kHxSecondPictureKindPresent && !Aborted(request)) {
-        request->kind = kRequestKindProfile;
-        request->progress = 0;
-        rc = HxUtility_DownloadImage(transaction, profile->secondPictureUrl, outPictureSize,
-                                     pictureSize, picture, 0);
-    }
-    if (Aborted(request)) {
-        rc = kLookupAborted;
-    }
-    request->kind = kRequestKindIdle;
-    (void)HxUtility_ReleaseRequest(request);
-    return rc;
+    });
 }
 
 int32_t HxLookupClient::GetTitleInfo(int32_t transaction, const char* titleId, uint32_t language,
@@ -181,23 +191,9 @@ int32_t HxLookupClient::GetTitleInfo(int32_t transaction, const char* titleId, u
     if (titleId == nullptr || out == nullptr || !IsAcceptedTitleId(titleId)) {
         return kLookupMissingArgument;
     }
-    HxRequest* request = nullptr;
-    int32_t rc = HxUtility_GetRequest(transaction, &request);
-    if (rc < 0) {
-        return rc;
-    }
-    if (request->kind != kRequestKindIdle) {
-        (void)HxUtility_ReleaseRequest(request);
-        return kLookupBusyOrRange;
-    }
-    request->kind = kRequestKindTitleInfo;
-    rc = FetchTitleInfo(transaction, titleId, language, out);
-    if (Aborted(request)) {
-        rc = kLookupAborted;
-    }
-    request->kind = kRequestKindIdle;
-    (void)HxUtility_ReleaseRequest(request);
-    return rc;
+    return RunRequest(transaction, kRequestKindTitleInfo, [&](HxRequest*) {
+        return FetchTitleInfo(transaction, titleId, language, out);
+    });
 }
 
 }  // namespace core

@@ -14,13 +14,6 @@ void QelTgoJobIconImageLoad::SetCompletion(Completion completion, void* userData
     userData_ = userData;
 }
 
-void QelTgoJobIconImageLoad::AbortLookup() {
-    const int32_t transaction = transaction_.load(std::memory_order_acquire);
-    if (transaction != 0) {
-        (void)HxLookupClient::AbortTransaction(transaction);
-    }
-}
-
 OruSurface* QelTgoJobIconImageLoad::Load(OruImageContext* context) {
     if (IsCanceled()) {
         return nullptr;
@@ -38,18 +31,14 @@ OruSurface* QelTgoJobIconImageLoad::Load(OruImageContext* context) {
         (void)HxLookupClient::DeleteTitleContext(contextId);
         return nullptr;
     }
-    transaction_.store(transaction, std::memory_order_release);
-    // A cancel that came before the store found no transaction to abort.
-    if (IsCanceled()) {
-        (void)HxLookupClient::AbortTransaction(transaction);
-    }
+    PublishTransaction(transaction);
     auto* info = static_cast<TitleInfo*>(Oru_AllocTemp(sizeof(TitleInfo)));
     if (info != nullptr) {
         std::memset(info, 0, sizeof(*info));
         // The result is not needed: the icon address, if any, says enough.
         (void)HxLookupClient::GetTitleInfo(transaction, GetKey().GetText(), 0, info);
     }
-    transaction_.store(0, std::memory_order_release);
+    WithdrawTransaction();
     const int32_t deleted = HxLookupClient::DeleteTransaction(transaction);
     (void)HxLookupClient::DeleteTitleContext(contextId);
     OruSurface* image = nullptr;

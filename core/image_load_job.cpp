@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/dialog_plugin.h"
+#include "core/hx_lookup_client.h"
 
 namespace core {
 
@@ -13,7 +14,10 @@ TgoImageLoadJob::~TgoImageLoadJob() { SetImage(nullptr); }
 
 void TgoImageLoadJob::Cancel() {
     OruJob::Cancel();
-    AbortLookup();
+    const int32_t transaction = transaction_.load(std::memory_order_acquire);
+    if (transaction != 0) {
+        (void)HxLookupClient::AbortTransaction(transaction);
+    }
     (void)mutex_.Lock();
     // Abort whether or not the transfer has started: it is sticky, so a load
     // that is about to read stops at its first read.
@@ -65,6 +69,15 @@ bool TgoImageLoadJob::HasSelfReference() const {
     (void)mutex_.Unlock();
     return has;
 }
+
+void TgoImageLoadJob::PublishTransaction(int32_t transaction) {
+    transaction_.store(transaction, std::memory_order_release);
+    if (IsCanceled()) {
+        (void)HxLookupClient::AbortTransaction(transaction);
+    }
+}
+
+void TgoImageLoadJob::WithdrawTransaction() { transaction_.store(0, std::memory_order_release); }
 
 void TgoImageLoadJob::GetImage(OruSurface** out) const {
     if (image_ != nullptr) {
