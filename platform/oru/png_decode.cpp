@@ -113,6 +113,18 @@ bool IsPngSignature(const uint8_t* data, size_t size) {
 
 DecodeStatus DecodePng(const uint8_t* data, size_t size, int32_t maxDimension, const OruJob* job,
                        DecodedPixels* out) {
+    // IHDR is the first chunk: its size is refused here, before libpng reads
+    // any further.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        const uint32_t width = (uint32_t{data[16]} << 24) | (uint32_t{data[17]} << 16) |
+                               (uint32_t{data[18]} << 8) | data[19];
+        const uint32_t height = (uint32_t{data[20]} << 24) | (uint32_t{data[21]} << 16) |
+                                (uint32_t{data[22]} << 8) | data[23];
+        if (width > static_cast<uint32_t>(maxDimension) ||
+            height > static_cast<uint32_t>(maxDimension)) {
+            return DecodeStatus::TooLarge;
+        }
+    }
     PngState st{};
     st.data = data;
     st.size = size;
@@ -128,9 +140,6 @@ DecodeStatus DecodePng(const uint8_t* data, size_t size, int32_t maxDimension, c
         png_destroy_read_struct(&st.png, nullptr, nullptr);
         return DecodeStatus::NoMemory;
     }
-    // Refuse oversized headers inside libpng too, before any row buffer.
-    png_set_user_limits(st.png, static_cast<png_uint_32>(maxDimension) + 1,
-                        static_cast<png_uint_32>(maxDimension) + 1);
     RunPngDecode(&st);
     png_destroy_read_struct(&st.png, &st.info, nullptr);
     if (st.status != DecodeStatus::Ok) {
