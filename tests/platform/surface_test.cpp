@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <jpeglib.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -14,24 +13,13 @@
 #include <vector>
 
 #include "platform/oru/oru.h"
+#include "tests/support/test_images.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A test picture: smooth gradients with some detail.
-Bytes Pattern(int w, int h, int components) {
-    Bytes pixels(static_cast<size_t>(w) * h * components);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            for (int c = 0; c < components; ++c) {
-                pixels[(static_cast<size_t>(y) * w + x) * components + c] =
-                    static_cast<uint8_t>((x * (c + 1) * 7 + y * 3 + ((x / 8 + y / 8) % 2) * 40) & 0xFF);
-            }
-        }
-    }
-    return pixels;
-}
+Bytes Pattern(int w, int h, int components) { return qeltest::TestPattern(w, h, components); }
 
 Bytes EncodeJpeg(int w, int h, bool grey, bool progressive) {
     jpeg_compress_struct cinfo;
@@ -84,48 +72,6 @@ Bytes PlainDecode(const Bytes& data, int* w, int* h) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return rgb;
-}
-
-void PutChunk(Bytes* out, const char* type, const Bytes& data) {
-    auto put32 = [out](uint32_t v) {
-        for (int s = 24; s >= 0; s -= 8) {
-            out->push_back(static_cast<uint8_t>(v >> s));
-        }
-    };
-    put32(static_cast<uint32_t>(data.size()));
-    Bytes body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out->insert(out->end(), body.begin(), body.end());
-    put32(static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
-}
-
-// An RGBA PNG of w x h (filter 0), or only its signature and header.
-Bytes EncodePng(uint32_t w, uint32_t h, bool headerOnly = false) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes ihdr;
-    for (uint32_t v : {w, h}) {
-        for (int s = 24; s >= 0; s -= 8) {
-            ihdr.push_back(static_cast<uint8_t>(v >> s));
-        }
-    }
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    PutChunk(&png, "IHDR", ihdr);
-    if (headerOnly) {
-        return png;
-    }
-    const Bytes pixels = Pattern(static_cast<int>(w), static_cast<int>(h), 4);
-    Bytes raw;
-    for (uint32_t y = 0; y < h; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), pixels.begin() + y * w * 4, pixels.begin() + (y + 1) * w * 4);
-    }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    Bytes packed(size);
-    compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-    packed.resize(size);
-    PutChunk(&png, "IDAT", packed);
-    PutChunk(&png, "IEND", {});
-    return png;
 }
 
 class Surface : public ::testing::Test {
@@ -182,7 +128,7 @@ TEST_F(Surface, JpegIsWithinTwoOfLibjpegsPlainDecode) {
 }
 
 TEST_F(Surface, TruncatedCorruptAndForeignDataAreRefused) {
-    const Bytes png = EncodePng(40, 30);
+    const Bytes png = qeltest::EncodeTestPng(40, 30);
     const Bytes jpeg = EncodeJpeg(40, 30, false, false);
     Bytes badCrc = png;
     badCrc[30] ^= 0x01;  // inside IHDR's data (its CRC no longer matches)
@@ -237,8 +183,8 @@ TEST_F(Surface, OversizedHeadersAreRefusedBeforeAnyPixel) {
         int32_t status;
     };
     const Case cases[] = {
-        {"png 30000x30000", EncodePng(30000, 30000, true), kOruErrorImageTooLarge},
-        {"png 2049x1", EncodePng(2049, 1, true), kOruErrorImageTooLarge},
+        {"png 30000x30000", qeltest::EncodeTestPng(30000, 30000, true), kOruErrorImageTooLarge},
+        {"png 2049x1", qeltest::EncodeTestPng(2049, 1, true), kOruErrorImageTooLarge},
         {"jpeg 30000x30000", jpeg, kOruErrorImageTooLarge},
     };
     for (const Case& c : cases) {
@@ -249,13 +195,13 @@ TEST_F(Surface, OversizedHeadersAreRefusedBeforeAnyPixel) {
         EXPECT_EQ(context_.GetLivePixelBytes(), 0);
     }
     OruSurface* image = nullptr;
-    ASSERT_EQ(Decode(EncodePng(2048, 2, false), &image), kOruOk);
+    ASSERT_EQ(Decode(qeltest::EncodeTestPng(2048, 2, false), &image), kOruOk);
     EXPECT_EQ(image->GetWidth(), 2048);
     image->Release();
 }
 
 TEST_F(Surface, ScaleModesSetTheOutputSize) {
-    const Bytes png = EncodePng(200, 100);
+    const Bytes png = qeltest::EncodeTestPng(200, 100);
     struct Case {
         int32_t mode;
         int32_t w;
@@ -293,7 +239,7 @@ class CanceledJob : public OruJob {
 TEST_F(Surface, ACanceledJobStopsTheDecodeAndReferencesAreCounted) {
     CanceledJob job;
     OruSurface* image = nullptr;
-    EXPECT_EQ(Decode(EncodePng(64, 64), &image, 2, 0, 0, &job), kOruErrorCanceled);
+    EXPECT_EQ(Decode(qeltest::EncodeTestPng(64, 64), &image, 2, 0, 0, &job), kOruErrorCanceled);
     EXPECT_EQ(image, nullptr);
 
     ASSERT_EQ(Decode(EncodeJpeg(8, 8, true, false), &image), kOruOk);
