@@ -174,8 +174,12 @@ bool RowFromMessage(const std::string& eml, const std::string& onlineId, uint64_
     mime::DataDescriptor out = Into(block);
     out.charset = 2;
     out.length = 0;
-    if (mime::GetDisplayBodyText(&out, &in, mime::kCollapseRuns) == mime::kMimeOk) {
+    if (mime::GetDisplayBodyText(&out, &in, mime::kCollapseLineEnds | mime::kCollapseTabs |
+                                                 mime::kCollapseRuns) == mime::kMimeOk) {
         m.preview.assign(block.data(), out.length);
+        while (!m.preview.empty() && m.preview.back() == ' ') {
+            m.preview.pop_back();
+        }
     }
     return true;
 }
