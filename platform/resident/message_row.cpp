@@ -81,13 +81,13 @@ bool AddressList(const std::string& value, std::vector<std::string>* addresses) 
             return false;
         }
         std::string text(raw.data(), one.length);
-        std::vector<char> spec(mime::kMaxAddrSpec + 2);
+        std::vector<char> addrSpec(mime::kMaxAddrSpec + 2);
         mime::DataDescriptor address = Over(text);
-        mime::DataDescriptor out = Into(spec);
+        mime::DataDescriptor out = Into(addrSpec);
         if (mime::GetAddrSpec(&out, &address) != mime::kMimeOk || out.length == 0) {
             return false;
         }
-        addresses->emplace_back(spec.data(), out.length);
+        addresses->emplace_back(addrSpec.data(), out.length);
     }
     return true;
 }
