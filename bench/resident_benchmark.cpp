@@ -8,6 +8,7 @@
 #include "tests/support/resident_process.h"
 
 #include <benchmark/benchmark.h>
+#include <ftw.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -123,6 +124,14 @@ struct Setup {
         Put(request, 361, "from.dat");
         Put(request, 426, "rcpt.dat");
         Put(request, 491, "sendMsg.eml");
+    }
+    ~Setup() {
+        sender.reset();
+        recipient.reset();
+        service.reset();
+        nftw(root.c_str(), [](const char* path, const struct stat*, int, struct FTW*) {
+            return std::remove(path);
+        }, 16, FTW_DEPTH | FTW_PHYS);
     }
     // One send until it is committed; false when a step failed.
     bool SendOnce() {
