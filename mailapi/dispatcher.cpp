@@ -1,8 +1,10 @@
 #include "mailapi/dispatcher.h"
 
 #include "mailapi/cancel_flags.h"
+#include "mailapi/invitations.h"
 #include "mailapi/lifecycle_handlers.h"
 #include "mailapi/mail_api.h"
+#include "mailapi/send_handler.h"
 
 #include <atomic>
 
@@ -23,6 +25,9 @@ constexpr DispatchEntry kHandlers[] = {
     {MAILAPI_OP_GET_STRING_MODE, &HandleGetStringMode},
     {MAILAPI_OP_START_SESSION_FOR_SEARCH, &HandleStartSessionForSearch},
     {MAILAPI_OP_STOP_SESSION_FOR_SEARCH, &HandleStopSessionForSearch},
+    {MAILAPI_OP_SEND_MESSAGE, &HandleSendMessage},
+    {MAILAPI_OP_SEARCH_INVITE, &HandleSearchInvite},
+    {MAILAPI_OP_SEND_INVITE, &HandleSendInvite},
 };
 
 std::atomic<RequestHandler> g_testHandlers[kMailApiOpcodeCount];

@@ -208,82 +208,6 @@ int32_t QelWubMailApi_SaveAttachment(MailApiMessageHandle, int32_t, const char*)
     return MAILAPI_ERROR_GENERAL;
 }
 
-int32_t QelWubMailApi_CreateMessage(MailApiBuilderHandle*, MailApiMessageBuilder*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetFrom(MailApiBuilderHandle, const char*, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddRecipient(MailApiBuilderHandle, int32_t, const char*, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetReplyTo(MailApiBuilderHandle, const char*, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetSubject(MailApiBuilderHandle, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddHeader(MailApiBuilderHandle, const char*, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetCharset(MailApiBuilderHandle, const char*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddBody(MailApiBuilderHandle, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddBodyAsIs(MailApiBuilderHandle, const char16_t*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddAttachmentFile(MailApiBuilderHandle, const char*, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_AddAttachmentData(MailApiBuilderHandle, int32_t, const void*, uint32_t, const void*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-uint32_t QelWubMailApi_SendMessage(MailApiBuilderHandle, int32_t, const void*, const void*, const char*, uint8_t) {
-    return 0;
-}
-
-int32_t QelWubMailApi_SetTimeBase() {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_GetTimeBase(uint64_t*) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetFetchInterval(int32_t, uint8_t) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_GetFetchInterval(int32_t*, uint8_t) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SetResidentValue(int32_t) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-int32_t QelWubMailApi_SearchInvite(int32_t) {
-    return MAILAPI_ERROR_GENERAL;
-}
-
-uint32_t QelWubMailApi_SendInvite(const char*, const char*) {
-    return 0;
-}
-
 void SetUpMailMessageInfo(MailMessageInfo* info) {
     if (info != nullptr) {
         std::memset(info, 0, sizeof *info);
@@ -294,14 +218,6 @@ void CopyMailMessageInfo(MailMessageInfo* target, const MailMessageInfo*) {
     if (target != nullptr) {
         std::memset(target, 0, sizeof *target);
     }
-}
-
-const char* MailApiPhotoPath() {
-    return "";
-}
-
-const char* MailApiIndexIconPath() {
-    return "";
 }
 
 }  // namespace mailapi

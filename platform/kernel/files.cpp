@@ -104,7 +104,9 @@ bool SeekOriginToPosix(int32_t origin, int* whence) {
 using qelplatform::ErrnoStatus;
 
 int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
-    (void)mode;  // files are created 0644 whatever the caller asks
+    // Files holding what others must not read are opened 0600; any other
+    // mode is ignored.
+    const bool ownerOnly = mode == kLibKernelModeOwnerOnly;
     int posixFlags;
     if (!qelplatform::OpenFlagsToPosix(flags, &posixFlags)) {
         return kLibKernelErrorIllegalArgument;
@@ -113,9 +115,15 @@ int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
     if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
         return kLibKernelErrorBadPath;
     }
-    int fd = open(host, posixFlags, 0644);
+    int fd = open(host, posixFlags, ownerOnly ? 0600 : 0644);
     if (fd < 0) {
         return ErrnoStatus(errno);
+    }
+    // An existing file keeps its mode through open(2): it is narrowed here.
+    if (ownerOnly && fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        close(fd);
+        return ErrnoStatus(error);
     }
     int32_t id = qelplatform::FileTable().Add(fd);
     if (id == 0) {
