@@ -57,11 +57,13 @@ size_t MemberList(const char* from, const char* const* to, uint32_t toCount,
         if (member.empty() || (k > 0 && member == members[k - 1])) {
             continue;
         }
-        const std::string_view pieces[] = {first ? std::string_view() : ",", member};
+        const std::string_view pieces[] = {first ? "" : ",", member};
         for (const std::string_view piece : pieces) {
             const size_t take = std::min(piece.size(), kMaxMemberList - length);
-            std::memcpy(text + length, piece.data(), take);
-            length += take;
+            if (take > 0) {
+                std::memcpy(text + length, piece.data(), take);
+                length += take;
+            }
         }
         first = false;
     }
