@@ -43,6 +43,21 @@ bool IsStorableAddress(const char* address) {
     return true;
 }
 
+// RFC 5322 section 3.6.8: a field name is one or more printable US-ASCII
+// characters other than ':'.
+bool IsFieldName(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return false;
+    }
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 33 || c > 126 || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // "name: value", encoded and folded by the MIME writer, into the arena:
 // counted first, so that a line that does not fit is -16 and one the writer
 // cannot encode -1.
@@ -223,7 +238,7 @@ int32_t BuilderAddHeader(MailApiMessageBuilder* builder, const char* name, const
     if (builder->headerCount >= kMaxExtraHeaders) {
         return MAILAPI_ERROR_LIST_FULL;
     }
-    if (name == nullptr || name[0] == '\0' || !mime::IsSafeHeaderName(name)) {
+    if (!IsFieldName(name)) {
         return MAILAPI_ERROR_INVALID_ARGUMENT;
     }
     const char16_t* wide = nullptr;

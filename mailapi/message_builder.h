@@ -17,8 +17,9 @@
 //   lines and "rcpt.dat" would name other recipients); -17 when 17
 //   recipients of the kind are there.
 // - SetSubject: -8 for null; the line replaces an earlier one.
-// - AddHeader: -8 for a null name or one that cannot stand before a colon
-//   (empty, CR, LF, ":"); -17 when 15 lines are there.
+// - AddHeader: -8 for a name that is not a field name (one or more printable
+//   US-ASCII characters other than ':' and the space); -17 when 15 lines are
+//   there.
 // - SetCharset: -8 for null (the name is tested when sending).
 // - AddBody, AddBodyAsIs: -8 for null; -17 when 2 bodies are there.
 // - AddAttachmentFile: -4 for a null or empty path, and for one that is not

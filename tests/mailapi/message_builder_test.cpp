@@ -123,7 +123,8 @@ TEST_F(BuilderTest, ArgumentsThatCannotBeSentAreRefused) {
     }
     EXPECT_EQ(BuilderAddRecipient(b(), 3, "a@x", nullptr, kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(BuilderAddRecipient(b(), -1, "a@x", nullptr, kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
-    for (const char* name : {(const char*)nullptr, "", "Bad:Name", "Bad\r\nName", "Bad\nName"}) {
+    for (const char* name :
+         {(const char*)nullptr, "", "Bad:Name", "Bad\r\nName", "Bad\nName", "Bad Name", "\xc3\xa9"}) {
         EXPECT_EQ(BuilderAddHeader(b(), name, "v", kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
     }
     EXPECT_EQ(b()->headerCount, 0u);
