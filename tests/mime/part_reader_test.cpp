@@ -182,6 +182,14 @@ TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
         {"Content-Type: text/plain; charset=iso-8859-1\n\nabc", 64, kMimeUnknownEncoding, "", true},
         {"Content-Type: text/plain\n\nabcdef", 6, kMimeOutputFull, "abc", true},
         {"Content-Type: text/plain\n\n\xFF", 64, kMimeUndecodableBody, "", true},
+        // A character that can't be converted ends the text; what comes before it is kept.
+        {"Content-Type: text/plain; charset=utf-8\n\nHello \xF0\x9F\x98\x80 see you", 64,
+         kMimeUndecodableBody, "Hello ", true},
+        {"Content-Transfer-Encoding: base64\n\nSGVsbG8g/yBzZWUgeW91", 64, kMimeUndecodableBody,
+         "Hello ", true},
+        {"Content-Type: text/plain; charset=us-ascii\n\nab\xC3\xA9", 64, kMimeUndecodableBody,
+         "ab", true},
+        {"Content-Type: text/plain\n\nabcd\xFF", 6, kMimeOutputFull, "abc", true},
         {"Content-Type: multipart/mixed; boundary=x\n\n--x--", 64, kMimeUnknownEncoding, "", false},
         {"Content-Type: image/gif\nContent-Transfer-Encoding: base64\n\nR0lG\nODk=", 64, kMimeOk,
          "GIF89", false},
@@ -200,7 +208,8 @@ TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
             std::vector<uint8_t> block(c.room);
             DataDescriptor out = MemoryOutput(&block);
             ASSERT_EQ(DecodePartBody(&out, &in), c.rc) << c.part;
-            if (c.rc == kMimeOk || c.rc == kMimeOutputFull || c.rc == kMimeOutputShort) {
+            if (c.rc == kMimeOk || c.rc == kMimeOutputFull || c.rc == kMimeOutputShort ||
+                c.rc == kMimeUndecodableBody) {
                 std::string got = c.units ? Utf8Of(block, out.length)
                                           : std::string(block.begin(), block.begin() + out.length);
                 EXPECT_EQ(got, Crlf(c.text)) << c.part;
@@ -252,6 +261,13 @@ TEST(DisplayTextTest, PicksAndShapesTheText) {
     const std::string htmlOnly = Crlf("Content-Type: text/html\n\n<p>x</p>\n");
     const std::string blanks = Crlf("Subject: s\n\n") + "a \r\n\tb  c\r\n";
     const std::string longText = Crlf("Subject: s\n\n") + std::string(3000, 'x');
+    const std::string emoji =
+        Crlf("Content-Type: text/plain; charset=utf-8\n\nHello \xF0\x9F\x98\x80 see you\n");
+    const std::string badByte = Crlf("Subject: s\n\nHello \xFF see you\n");
+    const std::string emojiInMixed = Crlf(
+        "Content-Type: multipart/mixed; boundary=q\n\n--q\n"
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+        "SGVsbG8g8J+YgCBzZWUgeW91\n--q--\n");
     const std::string later = Crlf(
         "Content-Type: multipart/mixed; boundary=q\n\n--q\nContent-Type: image/gif\n\nGIF\n--q\n\n"
         "untyped text\n--q--\n");
@@ -272,6 +288,11 @@ TEST(DisplayTextTest, PicksAndShapesTheText) {
         {&blanks, 0, 3, kCharsetUtf16, kMimeOk, "a \r"},
         {&longText, 0, 0, kCharsetUtf16, kMimeOk, std::string(kMaxDisplayUnits, 'x')},
         {&longText, 0, 2049, kCharsetUtf16, kMimeBadArgument, ""},
+        // The text before a character that can't be converted is shown.
+        {&emoji, 0, 0, kCharsetUtf16, kMimeOk, "Hello "},
+        {&emoji, 0, 0, kCharsetUtf8, kMimeOk, "Hello "},
+        {&badByte, 0, 0, kCharsetUtf16, kMimeOk, "Hello "},
+        {&emojiInMixed, 1, 0, kCharsetUtf8, kMimeOk, "Hello "},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> block(8192);
