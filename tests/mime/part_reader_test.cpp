@@ -107,6 +107,44 @@ TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
     }
 }
 
+// A base64 attachment wrapped at a width that isn't a multiple of 4, or with blanks before
+// its line ends, comes out whole.
+TEST(PartWalkTest, AttachmentWrappedAtAnyWidthComesOutWhole) {
+    const std::string data = test::RandomBytes(1024, 25);
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string flat;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t v = 0;
+        size_t k = 0;
+        for (; k < 3 && i + k < data.size(); ++k)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i + k])) << (16 - 8 * k);
+        for (size_t j = 0; j < 4; ++j)
+            flat += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
+    }
+    for (const auto& [width, end] : std::vector<std::pair<size_t, std::string>>{
+             {73, "\r\n"}, {60, "\r\n"}, {76, "  \r\n"}, {73, "\t\r\n"}, {1, "\r\n"}}) {
+        std::string body;
+        for (size_t at = 0; at < flat.size(); at += width)
+            body += flat.substr(at, width) + end;
+        const std::string message = Crlf(
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n"
+            "--b\nContent-Type: application/octet-stream\n"
+            "Content-Disposition: attachment; filename=\"a.bin\"\n"
+            "Content-Transfer-Encoding: base64\n\n") +
+            body + Crlf("--b--\n");
+        SCOPED_TRACE(std::to_string(width) + testing::PrintToString(end));
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            std::vector<uint8_t> block(2048);
+            DataDescriptor out = MemoryOutput(&block);
+            ASSERT_EQ(ExtractAttachment(&out, &in, 0), kMimeOk);
+            EXPECT_EQ(out.length, data.size());
+            EXPECT_TRUE(std::string(block.begin(), block.begin() + out.length) == data);
+        }
+    }
+}
+
 TEST(PartWalkTest, NameOutputTooSmallIsReported) {
     std::string message = Fixture("three_parts.eml");
     DataDescriptor in = MemoryInput(message);

@@ -16,6 +16,8 @@ bool ReadStdin(std::vector<uint8_t>* data);
 bool WriteStdout(const uint8_t* data, size_t n);
 // Prints "error CODE" to standard error; returns exit code 1.
 int Fail(int32_t code);
+// The same with where it happened: "error CODE in WHERE".
+int FailAt(int32_t code, const std::string& where);
 int Usage();
 
 // A device path ("ux0:mail/a.eml": a colon before any slash) as opposed to a

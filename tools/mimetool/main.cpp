@@ -38,6 +38,11 @@ int Fail(int32_t code) {
     return 1;
 }
 
+int FailAt(int32_t code, const std::string& where) {
+    std::fprintf(stderr, "error %d in %s\n", code, where.c_str());
+    return 1;
+}
+
 int Usage() {
     std::fputs(
         "usage: mimetool encode base64|base64-nobreak|mbase64|qp < in > out\n"

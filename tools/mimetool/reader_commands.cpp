@@ -152,8 +152,9 @@ std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
     return hex;
 }
 
-// One line of `parts`.
-std::string PartLine(uint32_t index, const DataDescriptor& part) {
+// One line of `parts`. A leaf part whose body doesn't decode shows "-" for its
+// size and hash, and its code is stored in *failure.
+std::string PartLine(uint32_t index, const DataDescriptor& part, int32_t* failure) {
     std::string line = std::to_string(index) + "\t";
     uint32_t media = 0;
     int32_t rc =
@@ -178,18 +179,24 @@ std::string PartLine(uint32_t index, const DataDescriptor& part) {
     line += "\t";
     std::vector<uint8_t> body;
     uint32_t headerSize = 0;
+    const bool multipart = known && (media & mime::kMediaMultipartBit) != 0;
+    rc = mime::kMimeOk;
     if (part.kind != mime::kDataNone && mime::GetHeaderSize(&headerSize, &part) == mime::kMimeOk) {
         int64_t total = mime::GetDataSize(&part);
         DataDescriptor source = part;
         source.offset += headerSize;
         source.length = static_cast<uint32_t>(total - headerSize);
         source.tag = haveEncoding ? encoding : 0;
-        if (source.length > 0)
-            (void)TwoPass(&body, 0, 0,
-                          [&](DataDescriptor* out) { return mime::DecodeTransfer(out, &source); });
+        if (source.length > 0 && !multipart)
+            rc = TwoPass(&body, 0, 0,
+                         [&](DataDescriptor* out) { return mime::DecodeTransfer(out, &source); });
+    }
+    if (rc != mime::kMimeOk) {
+        *failure = rc;
+        return line + "-\t-\n";
     }
     line += std::to_string(body.size()) + "\t";
-    if (!(known && (media & mime::kMediaMultipartBit) != 0))
+    if (!multipart)
         line += Sha256Hex(body);
     return line + "\n";
 }
@@ -260,10 +267,20 @@ int RunParts(const Args& args) {
         if (rc != mime::kMimeOk && rc != mime::kMimeNoClosingDelimiter)
             return Fail(rc);
         std::string out;
-        for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i)
-            out += PartLine(i, list[i]);
+        int32_t failure = mime::kMimeOk;
+        uint32_t failed = 0;
+        for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i) {
+            int32_t partFailure = mime::kMimeOk;
+            out += PartLine(i, list[i], &partFailure);
+            if (partFailure != mime::kMimeOk && failure == mime::kMimeOk) {
+                failure = partFailure;
+                failed = i;
+            }
+        }
         if (!Print(out))
             return 1;
+        if (failure != mime::kMimeOk)
+            return FailAt(failure, "part " + std::to_string(failed));
         return rc == mime::kMimeOk ? 0 : Fail(rc);
     });
 }
