@@ -235,53 +235,43 @@ TEST(DecodeBase64Test, ModifiedDataCountsWithoutWriting) {
     EXPECT_EQ(DecodeModifiedBase64Data(&count, &empty, 0), kMimeEmptyInput);
 }
 
+// Two whole groups reach 4 wanted bytes; the call stops right after them, before a line
+// break or blank that follows, and blanks inside a group belong to it.
 TEST(DecodeBase64BoundedTest, StopsAfterWholeGroupsAndContinues) {
-    const std::string text = "YWJjZGVm\r\nZ2hp";  // abcdef ghi
-    DataDescriptor in = test::MemoryInput(text);
-    std::vector<uint8_t> block(16);
-    DataDescriptor out = test::MemoryOutput(&block);
-    DataStream s;
-    ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
-    uint32_t left = static_cast<uint32_t>(text.size());
-    uint32_t wanted = 4;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 6u);  // two whole groups
-    EXPECT_EQ(left, 6u);
-    EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), 8);
-    wanted = 100;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 3u);
-    EXPECT_EQ(left, 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), 9), "abcdefghi");
-    // Nothing left: 1 at once; no wanted count: -1.
-    wanted = 5;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    left = 4;
-    wanted = 0;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeFailed);
-    EXPECT_EQ(DecodeBase64Bounded(nullptr, &left, &s), kMimeFailed);
-    StreamClose(&s);
-}
-
-TEST(DecodeBase64BoundedTest, BlanksInsideGroupsBelongToTheirGroup) {
-    const std::string text = "YWJj ZG\r\nVm Z2hp";  // abc def ghi
-    DataDescriptor in = test::MemoryInput(text);
-    std::vector<uint8_t> block(16);
-    DataDescriptor out = test::MemoryOutput(&block);
-    DataStream s;
-    ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
-    uint32_t left = static_cast<uint32_t>(text.size());
-    uint32_t wanted = 4;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 6u);
-    EXPECT_EQ(left, 5u);  // " Z2hp": the blank after the second group is not yet consumed
-    EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), 11);
-    wanted = 100;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 3u);
-    EXPECT_EQ(left, 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), 9), "abcdefghi");
-    StreamClose(&s);
+    struct Case {
+        std::string text;  // abc def ghi
+        uint32_t left;     // input bytes not consumed by the first call
+    } cases[] = {
+        {"YWJjZGVm\r\nZ2hp", 6},
+        {"YWJj ZG\r\nVm Z2hp", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DataDescriptor in = test::MemoryInput(c.text);
+        std::vector<uint8_t> block(16);
+        DataDescriptor out = test::MemoryOutput(&block);
+        DataStream s;
+        ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
+        uint32_t left = static_cast<uint32_t>(c.text.size());
+        uint32_t wanted = 4;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        EXPECT_EQ(wanted, 6u);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), static_cast<int32_t>(c.text.size() - c.left));
+        wanted = 100;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        EXPECT_EQ(wanted, 3u);
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), 9), "abcdefghi");
+        // Nothing left: 1 at once; no wanted count: -1.
+        wanted = 5;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        left = 4;
+        wanted = 0;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeFailed);
+        EXPECT_EQ(DecodeBase64Bounded(nullptr, &left, &s), kMimeFailed);
+        StreamClose(&s);
+    }
 }
 
 // Step by step over a buffered file: each call leaves the input just past

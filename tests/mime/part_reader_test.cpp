@@ -30,6 +30,25 @@ const std::string kNoDelimiter =
     Crlf("Content-Type: multipart/mixed; boundary=zz\n\nno parts here\n");
 const std::string kNoHeaderEnd = Crlf("Content-Type: multipart/mixed; boundary=zz\n");
 
+// Base64 of the bytes, one line; with `groupsPerLine`, "\r\n" after every that
+// many groups.
+std::string Base64Of(const std::string& data, size_t groupsPerLine = 0) {
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t v = 0;
+        size_t k = 0;
+        for (; k < 3 && i + k < data.size(); ++k)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i + k])) << (16 - 8 * k);
+        for (size_t j = 0; j < 4; ++j)
+            encoded += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
+        if (groupsPerLine != 0 && (i / 3) % groupsPerLine == groupsPerLine - 1)
+            encoded += "\r\n";
+    }
+    return encoded;
+}
+
 // Each message is read from memory and from a file region behind 3 bytes of
 // other data, and both must answer the same.
 std::vector<DataDescriptor> BothForms(const std::string& bytes, std::string* path) {
@@ -111,17 +130,7 @@ TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
 // its line ends, comes out whole.
 TEST(PartWalkTest, AttachmentWrappedAtAnyWidthComesOutWhole) {
     const std::string data = test::RandomBytes(1024, 25);
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string flat;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        uint32_t v = 0;
-        size_t k = 0;
-        for (; k < 3 && i + k < data.size(); ++k)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i + k])) << (16 - 8 * k);
-        for (size_t j = 0; j < 4; ++j)
-            flat += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-    }
+    const std::string flat = Base64Of(data);
     for (const auto& [width, end] : std::vector<std::pair<size_t, std::string>>{
              {73, "\r\n"}, {60, "\r\n"}, {76, "  \r\n"}, {73, "\t\r\n"}, {1, "\r\n"}}) {
         std::string body;
@@ -268,19 +277,7 @@ TEST(DecodeBodyTest, LongTextIsCutAtTheDecodedLimit) {
     std::string text(200000, 'a');
     text[kMaxTextBody - 1] = '\xC3';  // a character cut in two at the limit
     text[kMaxTextBody] = '\xA9';
-    std::string encoded;
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i + 2 < text.size() + 2; i += 3) {
-        uint32_t v = 0;
-        size_t k = 0;
-        for (; k < 3 && i + k < text.size(); ++k)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(text[i + k])) << (16 - 8 * k);
-        for (size_t j = 0; j < 4; ++j)
-            encoded += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-        if ((i / 3) % 19 == 18)
-            encoded += "\r\n";
-    }
+    const std::string encoded = Base64Of(text, 19);
     std::string part =
         Crlf("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n") + encoded;
     DataDescriptor in = MemoryInput(part);
