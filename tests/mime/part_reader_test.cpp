@@ -67,6 +67,10 @@ TEST(PartWalkTest, CountsPartsAndAttachments) {
         {Fixture("three_parts.eml"), kMimeOk, 3, 1},  // the text/html attachment doesn't count
         {Fixture("missing_closing_delimiter.eml"), kMimeNoClosingDelimiter, 3, 2},
         {Fixture("nested_alternative.eml"), kMimeOk, 2, 0},  // nothing inside is looked at
+        // Lines that begin with the delimiter but go on are body text; a nested multipart
+        // whose boundary extends the outer one stays one part.
+        {Fixture("boundary_prefix_in_body.eml"), kMimeOk, 2, 1},
+        {Fixture("nested_boundary_extends_outer.eml"), kMimeOk, 2, 1},
         {kSingleText, kMimeOk, 1, 0},
         {kSingleAttachment, kMimeOk, 1, 1},
         {kNoDelimiter, kMimeFailed, 0, 0},
@@ -105,6 +109,9 @@ TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
         {Fixture("missing_closing_delimiter.eml"), 1, kMimeOk, "last.bin", "last",
          kMediaOctetStream},
         {kSingleAttachment, 0, kMimeOk, "solo.bin", "hi", kMediaOctetStream},
+        {Fixture("boundary_prefix_in_body.eml"), 0, kMimeOk, "b.bin", "bin", kMediaOctetStream},
+        {Fixture("nested_boundary_extends_outer.eml"), 0, kMimeOk, "outer.gif", "GIF",
+         kMediaImageGif},
         {kSingleAttachment, 1, kMimeBadArgument, "", "", 0},
         {kSingleText, 0, kMimeFailed, "", "", 0},
     };
@@ -178,9 +185,17 @@ TEST(PartWalkTest, ListsEveryPartOnce) {
     EXPECT_EQ(message.substr(list[1].offset, 13), "Content-Type:");
 }
 
+// The text from `from` to the end of `through`, both found in `text`.
+std::string Between(const std::string& text, const std::string& from, const std::string& through) {
+    const size_t start = text.find(from);
+    return text.substr(start, text.find(through, start) + through.size() - start);
+}
+
 TEST(FindPartTest, LocatesPartsByNumber) {
     const std::string three = Fixture("three_parts.eml");
     const std::string open = Fixture("missing_closing_delimiter.eml");
+    const std::string prefix = Fixture("boundary_prefix_in_body.eml");
+    const std::string nested = Fixture("nested_boundary_extends_outer.eml");
     struct Case {
         const std::string* message;
         uint32_t n;
@@ -192,6 +207,12 @@ TEST(FindPartTest, LocatesPartsByNumber) {
         {&three, 4, kMimeNotMultipart, ""},
         {&three, 257, kMimeBadArgument, ""},
         {&open, 2, kMimeOk, open.substr(open.find("Content-Type: application"))},
+        {&prefix, 0, kMimeOk,
+         Crlf("Content-Type: text/plain; charset=us-ascii\n\nbefore\n--XXY is not a delimiter\n"
+              "--XX-- neither is this\n--XX--junk\n--XXX\nafter")},
+        {&prefix, 2, kMimeOk, Crlf("epilogue\n")},
+        {&nested, 0, kMimeOk, Between(nested, "Content-Type: multipart/alternative", "--XX-inner--\r\n")},
+        {&nested, 1, kMimeOk, Between(nested, "Content-Type: image/gif", "GIF")},
         {&kNoDelimiter, 0, kMimeNotMultipart, ""},
         {&kSingleText, 0, kMimeFailed, ""},  // no boundary at all
     };
@@ -209,6 +230,78 @@ TEST(FindPartTest, LocatesPartsByNumber) {
         EXPECT_EQ(c.message->substr(pointed.offset, pointed.length), c.part);
         EXPECT_EQ(std::string(block.begin(), block.begin() + copied.length), c.part);
         EXPECT_EQ(pointed.tag, kTagBodyPart);
+    }
+}
+
+// RFC 2046 section 5.1.1: a delimiter line is "--" and the boundary followed only by blanks
+// before its CR LF (or the end of the data); a closing one has "--" right after the boundary.
+TEST(PartWalkTest, DelimiterLinesFollowTheWholeRule) {
+    const std::string head = Crlf("Content-Type: multipart/mixed; boundary=b\n\n");
+    struct Case {
+        const char* what;
+        std::string body;
+        int32_t rc;
+        uint32_t parts;
+        std::string first;  // the body of part 0, after its empty header line
+    } cases[] = {
+        {"blanks before the line end", Crlf("--b \t\n\none\n--b\t\n\ntwo\n--b--  \n"), kMimeOk, 2,
+         "one"},
+        {"first line of the body", Crlf("--b\n\none\n--b--\n"), kMimeOk, 1, "one"},
+        {"closing at the very end", Crlf("--b\n\none\n") + "--b--", kMimeOk, 1, "one"},
+        {"closing with blanks at the very end", Crlf("--b\n\none\n") + "--b-- ", kMimeOk, 1,
+         "one"},
+        {"delimiter at the very end", Crlf("--b\n\none\n") + "--b", kMimeNoClosingDelimiter, 1,
+         "one"},
+        {"only lines that go on", Crlf("--b\n\none\n--bb\n--b-\n--b--x\n--b x\n"),
+         kMimeNoClosingDelimiter, 1, Crlf("one\n--bb\n--b-\n--b--x\n--b x\n")},
+        {"a lone CR after the boundary", Crlf("--b\n\none\n") + "--b\r",
+         kMimeNoClosingDelimiter, 1, Crlf("one\n") + "--b\r"},
+        {"not at a line start", Crlf("--b\n\none --b\n--b--\n"), kMimeOk, 1, "one --b"},
+        {"no delimiter line at all", Crlf("x--b\n--bx\n"), kMimeFailed, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = head + c.body;
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            DataDescriptor list[4] = {};
+            uint32_t count = 0;
+            ASSERT_EQ(ListParts(list, 4, &count, &in), c.rc);
+            EXPECT_EQ(count, c.parts);
+            if (c.parts == 0)
+                continue;
+            DataDescriptor part = MemoryInput(message);
+            std::vector<uint8_t> block(256);
+            DataDescriptor copied = MemoryOutput(&block);
+            ASSERT_EQ(FindMultipartPart(&copied, &part, 0), kMimeOk);
+            EXPECT_EQ(std::string(block.begin(), block.begin() + copied.length), "\r\n" + c.first);
+        }
+    }
+}
+
+// A line that begins with the delimiter and goes on is passed over wherever it stands
+// relative to the search's 32,768-byte windows, and the delimiter right after it is found.
+TEST(PartWalkTest, RefusedDelimiterLinesAcrossSearchWindows) {
+    const std::string head = Crlf("Content-Type: multipart/mixed; boundary=bnd\n\n");
+    for (int shift = -12; shift <= 12; ++shift) {
+        // The search starts at the CR LF that ends the header, the filler 11 bytes later; the
+        // CR LF before "--bndY" lands 4 + `shift` bytes before the first window's end.
+        const size_t fill = static_cast<size_t>(32768 - 4 - 11 + shift);
+        const std::string body = Crlf("--bnd\n\n") + std::string(fill, 'f') +
+                                 Crlf("\n--bndY\nx\n--bnd\n\nsecond\n--bnd--\n");
+        const std::string message = head + body;
+        SCOPED_TRACE(shift);
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            DataDescriptor list[4] = {};
+            uint32_t count = 0;
+            ASSERT_EQ(ListParts(list, 4, &count, &in), kMimeOk);
+            ASSERT_EQ(count, 2u);
+            const std::string first = message.substr(list[0].offset - in.offset, list[0].length);
+            EXPECT_EQ(first.substr(first.size() - 11), Crlf("\n--bndY\nx"));
+            EXPECT_EQ(message.substr(list[1].offset - in.offset, list[1].length),
+                      Crlf("\nsecond"));
+        }
     }
 }
 

@@ -114,6 +114,9 @@ int32_t TwoPass(std::vector<uint8_t>* out, uint32_t charset, uint32_t extra, Op 
     int32_t rc = op(&counting);
     if (rc != mime::kMimeOk)
         return rc;
+    out->clear();
+    if (counting.length + extra == 0)
+        return rc;  // nothing to write, and no block to write it into
     out->assign(counting.length + extra, 0);
     DataDescriptor block = MemoryOut(out, charset);
     rc = op(&block);
