@@ -517,6 +517,31 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     return FinalCode(pass, memoryOutput || fileOutput);
 }
 
+const char* FrontStatusName(int32_t code) {
+    switch (code) {
+        case kFrontOk:
+            return "converted";
+        case kFrontUnreadable:
+            return "input unreadable or too long";
+        case kFrontUnsupported:
+            return "charset pair not supported";
+        case kFrontWriteShort:
+            return "output too short";
+        case kFrontNoInput:
+            return "no input";
+        case kFrontNoOutput:
+            return "no output";
+        case kFrontUnconvertible:
+            return "character not convertible";
+        case kFrontFailed:
+            return "output full";
+        case kFrontNoMemory:
+            return "out of memory";
+        default:
+            return ConversionErrorName(static_cast<ConversionError>(code));
+    }
+}
+
 int32_t ConvertCharsetAlt(uint32_t* consumed, DataDescriptor* output, const DataDescriptor* input,
                           ConversionContext* context) {
     return ConvertCharset(consumed, output, input, context);

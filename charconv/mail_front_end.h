@@ -52,6 +52,10 @@ enum FrontStatus : int32_t {
     kFrontNoMemory = -100,
 };
 
+// A short name of a front-end result for messages ("character not convertible" for -21);
+// any other value is named as a ConversionError (ConversionErrorName).
+const char* FrontStatusName(int32_t code);
+
 // Largest file input, and largest text written to a file output, in bytes.
 inline constexpr uint32_t kFrontFileLimit = 131072;
 // Largest UCS-2 mailbox name to encode, and largest decoded run of one, in bytes.

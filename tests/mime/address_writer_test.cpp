@@ -123,10 +123,11 @@ TEST(WriteAddressListHeader, NamesWithControlCharactersReadBackAsOneAddressEach)
         ASSERT_EQ(GetDisplayName(&nameOut, &in), 1) << i;
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data()), nameOut.length / 2),
                   names[i]);
-        std::vector<uint8_t> spec(256);
-        DataDescriptor specOut = test::MemoryOutput(&spec);
-        ASSERT_EQ(GetAddrSpec(&specOut, &in), 1);
-        EXPECT_EQ(std::string(spec.begin(), spec.begin() + specOut.length), storage[i]);
+        std::vector<uint8_t> addrSpec(256);
+        DataDescriptor addrSpecOut = test::MemoryOutput(&addrSpec);
+        ASSERT_EQ(GetAddrSpec(&addrSpecOut, &in), 1);
+        EXPECT_EQ(std::string(addrSpec.begin(), addrSpec.begin() + addrSpecOut.length),
+                  storage[i]);
     }
 }
 
