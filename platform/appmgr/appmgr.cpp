@@ -86,4 +86,17 @@ int32_t QelAppMgrState_MountedCount(void) {
     return g_mounted;
 }
 
+void QelAppMgrState_GetMailMountPoint(char* out, uint32_t size) {
+    if (out == nullptr || size == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    size_t length = strnlen(g_mailMountPoint, kMountPointSize);
+    if (length >= size) {
+        length = size - 1;
+    }
+    std::memcpy(out, g_mailMountPoint, length);
+    out[length] = '\0';
+}
+
 }  // extern "C"
