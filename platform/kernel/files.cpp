@@ -103,6 +103,12 @@ bool SeekOriginToPosix(int32_t origin, int* whence) {
 
 using qelplatform::ErrnoStatus;
 
+namespace {
+// Reading or looking a path up never creates a folder; a write, a create or a
+// folder call does.
+constexpr qelplatform::DeviceFolders kLookUp = qelplatform::DeviceFolders::kLeave;
+}  // namespace
+
 int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
     // Files holding what others must not read are opened 0600; any other
     // mode is ignored.
@@ -112,7 +118,8 @@ int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host),
+                                    qelplatform::DeviceFoldersForOpen(flags))) {
         return kLibKernelErrorBadPath;
     }
     int fd = open(host, posixFlags, ownerOnly ? 0600 : 0644);
@@ -138,7 +145,7 @@ int32_t LibKernel_GetFileStat(const char* path, LibKernelFileStat* stat) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -163,7 +170,7 @@ int32_t LibKernel_MakeDir(const char* path, uint32_t mode) {
 
 int32_t LibKernel_RemoveDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     if (rmdir(host) != 0) {
@@ -174,7 +181,7 @@ int32_t LibKernel_RemoveDir(const char* path) {
 
 int32_t LibKernel_RemoveFile(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -189,7 +196,7 @@ int32_t LibKernel_RemoveFile(const char* path) {
 
 int32_t LibKernel_OpenDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     DIR* dir = opendir(host);
@@ -249,7 +256,7 @@ int32_t LibKernel_GetHostPath(const char* path, char* hostPath, size_t size) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     size_t n = std::strlen(host);
