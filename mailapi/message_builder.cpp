@@ -26,8 +26,10 @@ bool Usable() {
 }
 
 // An address kept in the envelope records and written raw into the address
-// lines: not empty, within the records' 255 bytes, and without the bytes
-// that would start another address or another line.
+// lines: 1 to 255 bytes of printable US-ASCII without the specials that
+// would quote, comment, escape or separate within the list (RFC 5322
+// section 3.2.3), so that the lines name exactly the recipients of
+// "rcpt.dat".
 bool IsStorableAddress(const char* address) {
     if (address == nullptr || address[0] == '\0') {
         return false;
@@ -35,7 +37,7 @@ bool IsStorableAddress(const char* address) {
     size_t length = 0;
     for (const char* p = address; *p != '\0'; ++p, ++length) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == ',' || c == '<' || c == '>' ||
+        if (c < 0x21 || c > 0x7E || std::strchr("\"(),:;<>\\", c) != nullptr ||
             length >= kMaxAddressLength) {
             return false;
         }

@@ -45,13 +45,14 @@ int32_t WriteMessageFile(MailApiMessageBuilder* builder, const PreparedMessage& 
     return WriteOutgoingMessage(message, &builder->output);
 }
 
-int32_t WriteSendFiles(MailApiMessageBuilder* builder, int32_t sendMode,
-                       const PreparedMessage& message) {
-    const DerivedPaths& paths = StartPaths();
+}  // namespace
+
+int32_t WriteOutgoingFiles(MailApiMessageBuilder* builder, int32_t sendMode,
+                           const PreparedMessage& message, const DerivedPaths& paths,
+                           const char* serviceDirectory, int32_t processId) {
     int32_t rc = WriteMessageFile(builder, message, paths.message);
     if (rc == 0) {
-        rc = WriteConnectFile(paths.connect, sendMode, ServiceAttachmentDirectory(),
-                              CallerProcessId());
+        rc = WriteConnectFile(paths.connect, sendMode, serviceDirectory, processId);
     }
     if (rc == 0) {
         rc = WriteFromFile(paths.from, builder->from.address);
@@ -61,6 +62,8 @@ int32_t WriteSendFiles(MailApiMessageBuilder* builder, int32_t sendMode,
     }
     return rc;
 }
+
+namespace {
 
 // A caller text of the request as UTF-8 in the arena (null stays null).
 int32_t Utf8Text(MailApiMessageBuilder* builder, uintptr_t word, int32_t mode,
@@ -138,7 +141,8 @@ int32_t HandleSendMessage(MailApiRequest& request) {
     PreparedMessage message{};
     int32_t rc = PrepareOutgoingMessage(builder, sendMode, tick, &message);
     if (rc == MAILAPI_OK) {
-        rc = WriteSendFiles(builder, sendMode, message);
+        rc = WriteOutgoingFiles(builder, sendMode, message, StartPaths(),
+                                ServiceAttachmentDirectory(), CallerProcessId());
     }
     // A cancel that came while the files were made ends the send before
     // anything reaches the service.

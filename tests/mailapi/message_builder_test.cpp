@@ -112,6 +112,13 @@ TEST_F(BuilderTest, ArgumentsThatCannotBeSentAreRefused) {
         {"<a@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
         {"a@x.org\r\nBcc: e@y.org", MAILAPI_ERROR_INVALID_ARGUMENT},
         {"a@x\t.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a b@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"\"a,b\"@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a(c)@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a\\,b@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"group:a@x.org;", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"\xc3\xa9@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a.b+tag_x-y@[192.0.2.1]", MAILAPI_OK},
     };
     for (const auto& c : addresses) {
         BuilderClear(b());
