@@ -113,6 +113,40 @@ TEST_F(SendFaultTest, AServiceKilledDuringAPendingSend) {
     EXPECT_LE(BobRows(0), 1);
 }
 
+// A send, its resumptions and their progress queries end within the pending
+// bound in all, however slowly the service answers any of them.
+TEST_F(SendFaultTest, EverySlowPartOfASendEndsWithinTheOverallBound) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> faults;
+    } cases[] = {
+        {"slow resumptions",
+         {{"pending", "100"}, {"delay", "0x203", "1000"}}},
+        {"a send and its progress queries that hang",
+         {{"delay", "0x200", "60000"}, {"delay", "0x205", "60000"}}},
+        {"resumptions whose progress queries hang",
+         {{"pending", "1"}, {"delay", "0x203", "60000"}, {"delay", "0x205", "60000"}}},
+    };
+    for (const auto& c : cases) {
+        MailApiBounds bounds;
+        bounds.callUs = 4'000'000;
+        bounds.pendingSendUs = 1'500'000;
+        SetMailApiBounds(bounds);
+        Ctl({"reset"});
+        for (const std::vector<std::string>& fault : c.faults) {
+            Ctl(fault);
+        }
+        const SendOutcome sent = Send(NewMessage(), -1, 20000);
+        ASSERT_TRUE(sent.ended) << c.what;
+        EXPECT_LT(sent.final.result, 0) << c.what;
+        // The bound and a little slack (one call would take 4 s).
+        EXPECT_LT(sent.milliseconds, 1500.0 + 600.0) << c.what;
+    }
+    Ctl({"reset"});
+    ResetMailApiBounds();
+    EXPECT_EQ(BobRows(0), 0);
+}
+
 // The proxy restarts during the send: the send is waited for again with
 // 0x203 once the proxy is back, and is delivered once.
 TEST_F(SendFaultTest, AProxyRestartResumesTheSend) {
