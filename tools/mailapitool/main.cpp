@@ -90,6 +90,7 @@ bool ParseStep(const std::vector<std::string>& args, size_t* at, Step* step) {
                 return false;
             }
             step->options[word] = args[*at + 1];
+            step->ordered.emplace_back(word, args[*at + 1]);
             *at += 2;
         } else if (Contains(kind->flagOptions, word)) {
             step->flags.push_back(word);
