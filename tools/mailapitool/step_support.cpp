@@ -33,10 +33,14 @@ std::vector<Waiter*> g_waiters;
 
 uint32_t CharsetOfMode(int32_t mode) {
     switch (mode) {
-        case mailapi::MAILAPI_STRING_MODE_UTF16: return 1;
-        case mailapi::MAILAPI_STRING_MODE_UTF8: return 2;
-        case mailapi::MAILAPI_STRING_MODE_SJIS: return 8;
-        default: return 0;
+        case mailapi::MAILAPI_STRING_MODE_UTF16:
+            return 1;
+        case mailapi::MAILAPI_STRING_MODE_UTF8:
+            return 2;
+        case mailapi::MAILAPI_STRING_MODE_SJIS:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -92,11 +96,20 @@ std::string EscapedBytes(const void* bytes, size_t size) {
     out.reserve(size);
     for (size_t k = 0; k < size; ++k) {
         switch (p[k]) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += static_cast<char>(p[k]);
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += static_cast<char>(p[k]);
         }
     }
     return out;
@@ -143,8 +156,7 @@ std::string NarrowTextField(const char* text, bool hex) {
     if (text == nullptr) {
         return "\\N";
     }
-    return hex ? Hex(reinterpret_cast<const uint8_t*>(text), std::strlen(text))
-               : EscapedText(text);
+    return hex ? Hex(reinterpret_cast<const uint8_t*>(text), std::strlen(text)) : EscapedText(text);
 }
 
 std::string FailedField(int32_t result) {

@@ -47,8 +47,7 @@ std::string Sha256Hex(const void* bytes, size_t size);
 // the last event.
 using EventHandler = std::function<bool(const mailapi::MailApiEvent& event)>;
 bool PostAndWait(const std::function<uint32_t()>& post, const EventHandler& onEvent,
-                 mailapi::MailApiEvent* last, int timeoutMs = 60000,
-                 int64_t* elapsedUs = nullptr);
+                 mailapi::MailApiEvent* last, int timeoutMs = 60000, int64_t* elapsedUs = nullptr);
 // The same for a synchronous or direct call: its result and *elapsedUs.
 int32_t TimedCall(const std::function<int32_t()>& call, int64_t* elapsedUs);
 
