@@ -44,9 +44,9 @@ uint32_t CharsetOfMode(int32_t mode) {
     }
 }
 
-// Converts `size` bytes of charset `from` into charset `to`; false when the
-// converter refuses them.
-bool Convert(const void* bytes, size_t size, uint32_t from, uint32_t to, std::string* out) {
+}  // namespace
+
+bool ConvertCharsets(const void* bytes, size_t size, uint32_t from, uint32_t to, std::string* out) {
     if (size == 0) {
         out->clear();
         return true;
@@ -75,8 +75,6 @@ bool Convert(const void* bytes, size_t size, uint32_t from, uint32_t to, std::st
     *out = std::move(buffer);
     return true;
 }
-
-}  // namespace
 
 void ObserveEvent(const mailapi::MailApiEvent* event) {
     std::lock_guard<std::mutex> hold(g_waitLock);
@@ -146,7 +144,7 @@ std::string ModeTextField(const void* text, int32_t mode, bool hex) {
         return EscapedBytes(text, size);
     }
     std::string utf8;
-    if (!Convert(text, size, CharsetOfMode(mode), 2, &utf8)) {
+    if (!ConvertCharsets(text, size, CharsetOfMode(mode), 2, &utf8)) {
         return "?" + Hex(static_cast<const uint8_t*>(text), size);
     }
     return EscapedBytes(utf8.data(), utf8.size());
