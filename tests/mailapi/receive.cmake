@@ -8,5 +8,12 @@ target_compile_definitions(mailapi_receive_fixture PUBLIC
 
 qel_test(mailapi_receive_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_accessors_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/session_handlers_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/cache_queries_test.cpp
   LIBS mailapi_receive_fixture
+  LABELS mailapi)
+
+qel_test(mailapi_receive_unit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_info_test.cpp
+  LIBS mailapi qelplatform_testing
   LABELS mailapi)
