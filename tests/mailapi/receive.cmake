@@ -17,3 +17,8 @@ qel_test(mailapi_receive_unit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/message_info_test.cpp
   LIBS mailapi qelplatform_testing
   LABELS mailapi)
+
+qel_test(mailapi_receive_threads_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/receive_threads_test.cpp
+  LIBS mailapi_receive_fixture
+  LABELS mailapi threads)
