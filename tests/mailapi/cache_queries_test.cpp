@@ -117,8 +117,7 @@ TEST_F(CacheQueriesTest, JoinsMakeGroupsOfAlternatives) {
         std::vector<std::string> uids;
     } cases[] = {
         // (a or b) and (c)
-        {{Condition(0, 0, 0, "a"), Condition(1, 0, 0, "b"), Condition(0, 0, 0, "c")},
-         {"2", "1"}},
+        {{Condition(0, 0, 0, "a"), Condition(1, 0, 0, "b"), Condition(0, 0, 0, "c")}, {"2", "1"}},
         // the first condition opens a group whatever its join; a join of 2
         // replaces the condition before it: (a) and (d)
         {{Condition(1, 0, 0, "a"), Condition(0, 0, 0, "b"), Condition(2, 0, 0, "d")}, {}},
@@ -187,8 +186,9 @@ TEST_F(CacheQueriesTest, ARowKeepsItsFirstSeventeenMembersAndTheListGoesOn) {
     ASSERT_TRUE(Sql("INSERT OR IGNORE INTO WubGroup (LastUpdate, MemberList) VALUES (1, '" +
                     members + "')"));
     ASSERT_TRUE(Sql("UPDATE Mail SET MemberList = 'alice,abcdefghijklmnopq' WHERE UID = '2'"));
-    ASSERT_TRUE(Sql("INSERT OR IGNORE INTO WubGroup (LastUpdate, MemberList) VALUES "
-                    "(1, 'alice,abcdefghijklmnopq')"));
+    ASSERT_TRUE(
+        Sql("INSERT OR IGNORE INTO WubGroup (LastUpdate, MemberList) VALUES "
+            "(1, 'alice,abcdefghijklmnopq')"));
     const ListAnswer answer = Messages(0, 0, {{4, 0}}, {});
     EXPECT_EQ(answer.final.result, 0);
     ASSERT_EQ(Uids(answer), (std::vector<std::string>{"1", "2", "3"}));
@@ -221,7 +221,12 @@ TEST_F(CacheQueriesTest, ArgumentsBeyondTheRecordAreRefusedBeforeAnythingRuns) {
         std::vector<MailListCondition> where;
         int32_t result;
     } cases[] = {
-        {"four sort keys", 0, 0, {{0, 1}, {1, 0}, {2, 0}, {3, 0}}, {}, MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"four sort keys",
+         0,
+         0,
+         {{0, 1}, {1, 0}, {2, 0}, {3, 0}},
+         {},
+         MAILAPI_ERROR_INVALID_ARGUMENT},
         {"sort code 7", 0, 0, {{7, 0}}, {}, MAILAPI_ERROR_GENERAL},
         {"direction 2", 0, 0, {{0, 2}}, {}, MAILAPI_ERROR_GENERAL},
         {"field code 3", 0, 0, {}, {Condition(0, 3, 2, "1")}, MAILAPI_ERROR_GENERAL},
@@ -265,8 +270,8 @@ TEST_F(CacheQueriesTest, ACancelAfterRowThreeEndsTheListWithFive) {
     {
         // The list fixture's own hook copies rows; this one runs beside it.
         EventLog::SetHook(&CancelAtThirdRow);
-        const uint32_t id = QelWubMailApi_GetMessagesInfo(search_, 0, 0, kNewestFirst.data(), 1,
-                                                          nullptr, 0);
+        const uint32_t id =
+            QelWubMailApi_GetMessagesInfo(search_, 0, 0, kNewestFirst.data(), 1, nullptr, 0);
         const std::vector<MailApiEvent> events =
             Until(id, [](const MailApiEvent& e) { return e.data0 == 0; });
         EventLog::SetHook(nullptr);
@@ -288,7 +293,8 @@ TEST_F(CacheQueriesTest, OneMessageInfoAndTheGroupLookUps) {
     EXPECT_EQ(QelWubMailApi_GetMessageInfo(search_, "77", &info), MAILAPI_ERROR_INVALID_ID);
     EXPECT_EQ(QelWubMailApi_GetMessageInfo(search_, "", &info), MAILAPI_ERROR_INVALID_ID);
 
-    const std::string groupId = SqlValue("SELECT GroupId FROM WubGroup WHERE MemberList = 'alice,friend01'");
+    const std::string groupId =
+        SqlValue("SELECT GroupId FROM WubGroup WHERE MemberList = 'alice,friend01'");
     const char* found = nullptr;
     ASSERT_EQ(QelWubMailApi_FindGroupById(search_, "1", &found), 0);
     EXPECT_EQ(std::string(found), groupId);
@@ -307,7 +313,8 @@ TEST_F(CacheQueriesTest, OneMessageInfoAndTheGroupLookUps) {
 std::vector<std::string> g_groups;
 
 void KeepGroups(const MailApiEvent* event) {
-    if ((event->opcode == MAILAPI_OP_GET_GROUP_LIST || event->opcode == MAILAPI_OP_GET_FOLDER_LIST) &&
+    if ((event->opcode == MAILAPI_OP_GET_GROUP_LIST ||
+         event->opcode == MAILAPI_OP_GET_FOLDER_LIST) &&
         event->data0 > 0) {
         if (event->opcode == MAILAPI_OP_GET_GROUP_LIST) {
             const auto* g = reinterpret_cast<const MailGroupInfo*>(event->payload);
@@ -331,7 +338,8 @@ TEST_F(CacheQueriesTest, GroupsWithoutMessagesAreLeftOutAndFoldersCountTheirMess
     g_groups.clear();
     EventLog::SetHook(&KeepGroups);
     uint32_t id = QelWubMailApi_GetGroupList(search_, 0, 0);
-    std::vector<MailApiEvent> events = Until(id, [](const MailApiEvent& e) { return e.data0 == 0; });
+    std::vector<MailApiEvent> events =
+        Until(id, [](const MailApiEvent& e) { return e.data0 == 0; });
     EXPECT_EQ(events.back().result, 0);
     EXPECT_EQ(g_groups, (std::vector<std::string>{"alice,bob 1 1", "alice,friend01 2 1"}));
     g_groups.clear();
@@ -360,8 +368,8 @@ TEST_F(CacheQueriesTest, ALockedDatabaseIsWaitedForUntilACancelOrTheBound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(QelWubMailApi_CancelSearch(), 0);
-    const std::vector<MailApiEvent> events =
-        Until(id, [](const MailApiEvent& e) { return e.data0 == 0; }, 5000);
+    const std::vector<MailApiEvent> events = Until(
+        id, [](const MailApiEvent& e) { return e.data0 == 0; }, 5000);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events.back().result, MAILAPI_RESULT_CANCELLED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));

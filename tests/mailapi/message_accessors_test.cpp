@@ -94,7 +94,10 @@ TEST_F(MessageAccessorsTest, PartIndexesOfALevelAndItsChildren) {
         int32_t result;
         int32_t type;
     } top[] = {
-        {-1, 0, 6}, {0, 0, 7}, {1, 0, 4}, {2, MAILAPI_ERROR_INVALID_INDEX, 0},
+        {-1, 0, 6},
+        {0, 0, 7},
+        {1, 0, 4},
+        {2, MAILAPI_ERROR_INVALID_INDEX, 0},
         {-2, MAILAPI_ERROR_INVALID_INDEX, 0},
     };
     for (const auto& c : top) {
@@ -234,12 +237,12 @@ TEST_F(MessageAccessorsTest, BufferAnswersNeverWritePastTheBuffer) {
         std::string bytes;  // then zeros where room is left
     } cases[] = {
         {0, 2, MAILAPI_ERROR_INVALID_ARGUMENT, 0, ""},
-        {0, 22, 0, 20, text},                           // exact: the text and two zeros
+        {0, 22, 0, 20, text},                                       // exact: the text and two zeros
         {0, 21, MAILAPI_RESULT_TRUNCATED, 18, text.substr(0, 18)},  // whole units only
         {-1, 22, 0, 20, text},
         {-1, 20, MAILAPI_RESULT_TRUNCATED, 18, text.substr(0, 18)},
-        {1, 10, 0, 10, data},                           // exact: no zero fits
-        {1, 11, 0, 10, data},                           // one zero
+        {1, 10, 0, 10, data},  // exact: no zero fits
+        {1, 11, 0, 10, data},  // one zero
         {1, 9, MAILAPI_RESULT_TRUNCATED, 9, data.substr(0, 9)},
         {1, 3, MAILAPI_RESULT_TRUNCATED, 3, data.substr(0, 3)},
     };
@@ -387,7 +390,8 @@ TEST_F(MessageAccessorsTest, AMissingPartIsFetchedWithProgressUnlessReadFromTheC
     const uint32_t id = QelWubMailApi_GetPartTextAsync(message, data);
     ASSERT_NE(id, 0u);
     const std::vector<MailApiEvent> events = Until(id, [](const MailApiEvent& e) {
-        return e.result != MAILAPI_RESULT_FETCH_PROGRESS && e.result != MAILAPI_RESULT_SEND_PROGRESS;
+        return e.result != MAILAPI_RESULT_FETCH_PROGRESS &&
+               e.result != MAILAPI_RESULT_SEND_PROGRESS;
     });
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().result, 0);

@@ -32,18 +32,23 @@ class MessageInfoTest : public testing::Test {
 };
 
 TEST_F(MessageInfoTest, CutsKeepWholeCharactersInEveryMode) {
-    const std::string utf8 = "ab\xc3\xa9\xe6\x97\xa5";               // a b é 日
-    const std::string sjis = "ab\x82\xa0" "c";                       // a b あ c
-    const std::string utf16("a\0\x3d\xd8\x00\xde" "b\0", 8);          // a 😀 b
+    const std::string utf8 = "ab\xc3\xa9\xe6\x97\xa5";  // a b é 日
+    const std::string sjis =
+        "ab\x82\xa0"
+        "c";  // a b あ c
+    const std::string utf16(
+        "a\0\x3d\xd8\x00\xde"
+        "b\0",
+        8);  // a 😀 b
     const struct {
         const std::string* text;
         int32_t mode;
         uint32_t room;
         uint32_t kept;
     } cases[] = {
-        {&utf8, 1, 8, 7}, {&utf8, 1, 6, 4}, {&utf8, 1, 3, 2}, {&utf8, 1, 4, 4},
-        {&sjis, 2, 3, 2}, {&sjis, 2, 4, 4}, {&sjis, 2, 5, 5},
-        {&utf16, 0, 5, 2}, {&utf16, 0, 4, 2}, {&utf16, 0, 6, 6}, {&utf16, 0, 7, 6},
+        {&utf8, 1, 8, 7},  {&utf8, 1, 6, 4},  {&utf8, 1, 3, 2},  {&utf8, 1, 4, 4},
+        {&sjis, 2, 3, 2},  {&sjis, 2, 4, 4},  {&sjis, 2, 5, 5},  {&utf16, 0, 5, 2},
+        {&utf16, 0, 4, 2}, {&utf16, 0, 6, 6}, {&utf16, 0, 7, 6},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CutAtCharacter(reinterpret_cast<const uint8_t*>(c.text->data()),

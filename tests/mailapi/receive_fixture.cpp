@@ -115,7 +115,8 @@ std::vector<MailApiEvent> ReceiveFixture::Until(
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                               until - std::chrono::steady_clock::now())
                                               .count());
-        std::vector<MailApiEvent> events = EventLog::WaitForCount(requestId, count, left > 0 ? left : 0);
+        std::vector<MailApiEvent> events =
+            EventLog::WaitForCount(requestId, count, left > 0 ? left : 0);
         if (events.size() < count) {
             ADD_FAILURE() << "request " << requestId << " ended without its last event";
             return events;

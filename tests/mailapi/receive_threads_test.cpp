@@ -80,8 +80,8 @@ TEST_F(ReceiveThreadsTest, AListCancelledFromAnotherThreadEndsWithFiveOrWhole) {
             EventLog::WaitForCount(id, 5 + round * 100, 10000);
             (void)QelWubMailApi_CancelSearch();
         });
-        const std::vector<MailApiEvent> events =
-            Until(id, [](const MailApiEvent& e) { return e.data0 == 0; }, 60000);
+        const std::vector<MailApiEvent> events = Until(
+            id, [](const MailApiEvent& e) { return e.data0 == 0; }, 60000);
         canceller.join();
         ASSERT_FALSE(events.empty());
         const int32_t result = events.back().result;

@@ -110,7 +110,7 @@ TEST_F(SessionHandlersTest, NewMessagesComeOnePerEntryWithinTheFetchedAnswer) {
         {0, {}, 0},
         {3, {}, 3},
         {3, {"count-over", "250"}, 200},  // the count says 250; 200 fit the answer
-        {2, {"short", "0x8a", "28"}, 2},   // 3.5 entries fetched: the whole ones
+        {2, {"short", "0x8a", "28"}, 2},  // 3.5 entries fetched: the whole ones
     };
     for (const auto& c : cases) {
         Ctl({"reset"});
