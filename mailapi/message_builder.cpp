@@ -2,8 +2,8 @@
 
 #include "mailapi/attachment_devices.h"
 #include "mailapi/handle_table.h"
+#include "mailapi/library_access.h"
 #include "mailapi/library_state.h"
-#include "mailapi/mail_api_globals.h"
 #include "mailapi/string_mode.h"
 
 #include "mime/header_writer.h"
@@ -20,10 +20,6 @@ namespace {
 MailApiMessageBuilder g_builtInBuilder;
 
 constexpr char16_t kEmptyText[] = u"";
-
-bool Usable() {
-    return MailApiGlobalsBuilt() && IsStarted();
-}
 
 // An address kept in the envelope records and written raw into the address
 // lines: 1 to 255 bytes of printable US-ASCII without the specials that
@@ -355,7 +351,7 @@ bool BuilderHasHeader(const MailApiMessageBuilder* builder, const char* name) {
 // ---------------------------------------------------------------------------
 
 int32_t QelWubMailApi_CreateMessage(MailApiBuilderHandle* handle, MailApiMessageBuilder* storage) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     if (handle == nullptr) {
@@ -381,7 +377,7 @@ namespace {
 
 // The started test, then the magic test: the record, or null with *result.
 MailApiMessageBuilder* Open(MailApiBuilderHandle handle, int32_t* result) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         *result = MAILAPI_ERROR_GENERAL;
         return nullptr;
     }

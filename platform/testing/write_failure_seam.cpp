@@ -21,7 +21,7 @@ constexpr int kMaxRules = 8;
 
 struct Rule {
     bool used = false;
-    std::string name;      // as given
+    std::string name;  // as given
     bool plainName = false;
     std::string hostPath;  // the device path's host path, for a device path
     uint64_t left = 0;     // bytes the file still takes
@@ -32,8 +32,8 @@ std::mutex g_lock;
 Rule g_rules[kMaxRules];
 
 bool IsPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find(':') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find(':') == std::string::npos;
 }
 
 // The host path the descriptor was opened with, as the kernel resolved it.

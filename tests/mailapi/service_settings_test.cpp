@@ -5,6 +5,7 @@
 
 #include "mailapi/invitations.h"
 #include "mailapi/service_settings.h"
+#include "mailapi/time_base.h"
 
 #include "platform/regmgr/regmgr.h"
 #include "platform/testing/clock_seam.h"
@@ -29,7 +30,7 @@ TEST_F(SettingsTest, TimeBaseIsTheTickWhenSet) {
     EXPECT_EQ(tick, qeltest::TickOf(2026, 12, 1, 10, 0, 0));
     EXPECT_NE(tick, before);
     qeltest::AdvanceClock(5'000'000);
-    StoreTimeBase();
+    ASSERT_TRUE(StoreTimeBaseNow());
     ASSERT_EQ(QelWubMailApi_GetTimeBase(&tick), MAILAPI_OK);
     EXPECT_EQ(tick, qeltest::TickOf(2026, 12, 1, 10, 0, 5));
     EXPECT_EQ(QelWubMailApi_GetTimeBase(nullptr), MAILAPI_ERROR_INVALID_ARGUMENT);

@@ -65,8 +65,8 @@ TEST_F(WriteFailureTest, TheNamedFileTakesItsBytesThenRefusesWithNoSpace) {
 TEST_F(WriteFailureTest, OruLocalFilesFailAlikeAndClearingEndsTheFault) {
     ASSERT_TRUE(qeltest::FailWritesAfter("ux0:seam/local.bin", 3));
     OruSharedRef<OruLocalFile> file;
-    ASSERT_EQ(OruLocalFile::Open(&file, "ux0:seam/local.bin", OruLocalFile::kFlagWrite |
-                                                                   OruLocalFile::kFlagCreate),
+    ASSERT_EQ(OruLocalFile::Open(&file, "ux0:seam/local.bin",
+                                 OruLocalFile::kFlagWrite | OruLocalFile::kFlagCreate),
               0);
     uint32_t done = 0;
     (void)file->Write("abcdef", 6, &done);
