@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -220,6 +223,25 @@ TEST_F(SendFaultTest, ACancelDuringTheSendWithdrawsIt) {
     EXPECT_EQ(Word(withdrawals[0], 4), 1u);
     EXPECT_EQ(Word(withdrawals[0], 8), id);
     EXPECT_EQ(BobRows(0), 0);
+}
+
+// A cancel while the message is still being written ends the send with 5
+// before the service hears of it.
+TEST_F(SendFaultTest, ACancelWhileTheFilesAreWrittenSendsNothing) {
+    const std::string folder = std::string(std::getenv("QEL_ROOT")) + "/app0";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/big.bin", std::ios::binary) << std::string(24 << 20, 'b');
+    MailApiBuilderHandle builder = NewMessage();
+    ASSERT_EQ(QelWubMailApi_AddAttachmentFile(builder, "app0:big.bin", nullptr), MAILAPI_OK);
+    const uint32_t id = QelWubMailApi_SendMessage(builder, -1, nullptr, nullptr, nullptr, 0);
+    MailApiEvent began{};
+    ASSERT_TRUE(EventLog::WaitFor(id, &began));
+    ASSERT_EQ(began.result, MAILAPI_RESULT_SEND_STARTED);
+    EXPECT_EQ(QelWubMailApi_CancelSend(), MAILAPI_OK);
+    const SendOutcome sent = Wait(id, 60000);
+    ASSERT_TRUE(sent.ended);
+    EXPECT_EQ(sent.final.result, MAILAPI_RESULT_CANCELLED);
+    EXPECT_TRUE(InputsOf("0x200").empty());
 }
 
 // Cancels at every moment of a send up to the service's work: 0 exactly when
