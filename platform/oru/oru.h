@@ -691,3 +691,11 @@ int32_t OruUiThread_Stop();
 int32_t OruUiThread_RunUntilIdle(uint32_t timeoutUs = 0);
 // True on the UI thread.
 bool OruUiThread_IsCurrent();
+
+// ---------------------------------------------------------------------------
+// The framework's UI: part headers
+// ---------------------------------------------------------------------------
+#include "platform/oru/oru_widget.h"
+#include "platform/oru/oru_plugin.h"
+#include "platform/oru/oru_list.h"
+#include "platform/oru/oru_graphics.h"

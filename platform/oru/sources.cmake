@@ -12,3 +12,4 @@ target_sources(qelplatform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/thread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/time_internal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf.cpp)
+include(${CMAKE_CURRENT_LIST_DIR}/ui_sources.cmake)
