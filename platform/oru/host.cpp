@@ -10,8 +10,9 @@
 #include "platform/commongui/commongui_internal.h"
 #include "platform/oru/frame_internal.h"
 #include "platform/oru/host_internal.h"
+#include "platform/oru/job_count_internal.h"
 #include "platform/oru/oru.h"
-#include "platform/oru/oru_host_ui.h"
+#include "platform/oru/oru_host.h"
 #include "platform/oru/plugin_internal.h"
 #include "platform/oru/ui_internal.h"
 #include "platform/oru/ui_thread_internal.h"
@@ -299,7 +300,7 @@ int32_t OruHost_RunOnUi(void (*function)(void* argument), void* argument, uint32
 
 int32_t OruHost_LoadPlugin(const char* name, const char* file) {
     int32_t status = kOruOk;
-    OnUi([&] { status = LoadPlugin(name, file, nullptr); });
+    OnUi([&] { status = LoadPlugin(name, file); });
     if (status == kOruErrorInvalidArgument && file != nullptr) {
         ResourceSet ignored;
         ResourceError error;
@@ -401,6 +402,14 @@ void OruHost_FreezeTime() { ClockFreeze(ClockNowUtc()); }
 
 void OruHost_AdvanceTime(uint32_t milliseconds) {
     ClockAdvance(static_cast<int64_t>(milliseconds) * 1000);
+}
+
+int32_t OruHost_GetPendingWork(OruHostPendingWork* out) {
+    if (out == nullptr) {
+        return kOruErrorInvalidArgument;
+    }
+    out->jobs = GetProcessJobCount();
+    return OnUi([out] { out->timers = static_cast<int32_t>(Ui().timed.size()); });
 }
 
 OruPage* OruHost_GetTopPage() {

@@ -4,6 +4,8 @@
 //
 // A plug-in is found by name once the host has loaded it
 // (OruHost_LoadPlugin, platform/oru/oru_host.h); until then Find answers null.
+// Find may be called from any thread; a plug-in object, once found, stays
+// valid for the life of the process (its slot is reused by a later load).
 // Its resources come from a resource file (resources/*.res; the format is
 // documented at the top of resources/hx_message_dialog_impl_plugin.res).
 //
@@ -18,9 +20,8 @@
 #include <cstdint>
 
 #include "platform/oru/oru.h"
+#include "platform/oru/oru_surface.h"
 #include "platform/oru/oru_widget.h"
-
-class OruImageContext;
 
 // The option record of page creation and closing. The dialog passes mode 2;
 // pages of a higher layer cover those of a lower one (layer 0: the dialog's
@@ -51,14 +52,20 @@ struct OruTemplateOption {
 // Observes the requests made through UnknownCC31A095 (the host's handler).
 using OruPluginRequestHandler = void (*)(OruPlugin* plugin, int32_t code, void* userData);
 
-class OruPlugin : public OruObject {
+class OruPlugin {
 public:
-    // The loaded plug-in of that name, or null.
+    OruPlugin(const OruPlugin&) = delete;
+    OruPlugin& operator=(const OruPlugin&) = delete;
+
+    // The loaded plug-in of that name, or null. Any thread.
     static OruPlugin* Find(const char* name);
 
-    const char* GetName() const;
-    // The image context the plug-in's decoders use.
-    OruImageContext* GetImageContext() const;
+    const char* GetName() const { return name_; }
+    // The resource file the host named when it loaded the plug-in ("" none).
+    const char* GetResourceFile() const { return resourceFile_; }
+    // The context its images (its own and those decoded for it) belong to;
+    // lives as long as the plug-in.
+    OruImageContext* GetImageContext() { return &imageContext_; }
 
     // --- pages -----------------------------------------------------------------
     // Creates the page named by record.name (its tree is the resources' page of
@@ -115,8 +122,12 @@ public:
     State* GetState() const { return state_; }
 
 private:
-    friend struct OruPluginAccess;
+    friend struct OruPluginRegistry;
     OruPlugin() = default;
-    ~OruPlugin();
+    ~OruPlugin() = default;
+
+    char name_[64] = {};
+    char resourceFile_[4096] = {};
+    OruImageContext imageContext_;
     State* state_ = nullptr;
 };

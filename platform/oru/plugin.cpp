@@ -1,6 +1,8 @@
 // Plug-ins: the registry of loaded plug-ins, their resources, templates and
 // pages.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -15,18 +17,6 @@ namespace qelplatform {
 namespace {
 
 constexpr size_t kRequestListCapacity = 256;
-
-// The registry is read by image jobs on their own threads (Find), so it has a
-// lock of its own besides the UI lock.
-std::mutex& RegistryLock() {
-    static std::mutex* lock = new std::mutex();
-    return *lock;
-}
-
-std::vector<OruPlugin*>& Registry() {
-    static std::vector<OruPlugin*>* plugins = new std::vector<OruPlugin*>();
-    return *plugins;
-}
 
 template <class Entry>
 void IndexById(const std::vector<Entry>& entries, std::unordered_map<uint32_t, size_t>* index) {
@@ -164,136 +154,197 @@ void DestroyPluginPages(OruPlugin* plugin) {
     }
 }
 
-int32_t LoadPlugin(const char* name, const char* path, OruPlugin** out) {
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-    if (name == nullptr || name[0] == '\0') {
-        return kOruErrorInvalidArgument;
-    }
-    auto* state = new (std::nothrow) OruPlugin::State();
-    if (state == nullptr) {
-        return kOruErrorNoMemory;
-    }
-    state->name = name;
-    if (path != nullptr) {
-        ResourceError error;
-        int32_t status = LoadResourceFile(path, &state->resources, &error);
-        if (status != kOruOk) {
-            delete state;
-            return status;
-        }
-    }
-    const ResourceSet& r = state->resources;
-    IndexById(r.pages, &state->pageIndex);
-    IndexById(r.templates, &state->templateIndex);
-    IndexById(r.strings, &state->stringIndex);
-    IndexById(r.images, &state->imageIndex);
-    for (const auto* blocks : {&r.pages, &r.templates}) {
-        for (const auto& block : *blocks) {
-            state->resourceNames.emplace(block.id, block.name.c_str());
-            for (const auto& w : block.widgets) {
-                state->resourceNames.emplace(w.id, w.name.c_str());
-            }
-        }
-    }
-    for (size_t i = 0; i < r.strings.size(); ++i) {
-        state->strings.push_back(Oru_Utf8ToWString(r.strings[i].utf8.c_str(),
-                                                   static_cast<int32_t>(r.strings[i].utf8.size())));
-        state->stringByName.emplace(r.strings[i].name, i);
-    }
-    for (size_t i = 0; i < r.images.size(); ++i) {
-        const ResourceImage& image = r.images[i];
-        OruSurface* surface = SurfaceCreateFilled(image.width, image.height, image.rgba);
-        state->images.push_back(surface);
-        state->imageByName.emplace(image.name, i);
-        if (surface != nullptr) {
-            state->imageNames.emplace(surface, image.name.c_str());
-        }
-    }
-    for (const auto& a : r.animations) {
-        state->animations.emplace(a.id, a.lengthMs);
-    }
-    OruPlugin* plugin = OruPluginAccess::Make();
-    if (plugin == nullptr) {
-        for (OruSurface* surface : state->images) {
-            SurfaceRelease(surface);
-        }
-        delete state;
-        return kOruErrorNoMemory;
-    }
-    OruPluginAccess::SetState(plugin, state);
-    {
-        std::lock_guard<std::mutex> hold(RegistryLock());
-        auto& plugins = Registry();
-        for (auto it = plugins.begin(); it != plugins.end(); ++it) {
-            if ((*it)->GetState()->name == name) {
-                DestroyPluginPages(*it);
-                OruPluginAccess::Delete(*it);
-                plugins.erase(it);
-                break;
-            }
-        }
-        plugins.push_back(plugin);
-    }
-    if (out != nullptr) {
-        *out = plugin;
-    }
-    return kOruOk;
-}
-
-int32_t UnloadPlugin(const char* name) {
-    OruPlugin* plugin = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(RegistryLock());
-        auto& plugins = Registry();
-        for (auto it = plugins.begin(); it != plugins.end(); ++it) {
-            if (name != nullptr && (*it)->GetState()->name == name) {
-                plugin = *it;
-                plugins.erase(it);
-                break;
-            }
-        }
-    }
-    if (plugin == nullptr) {
-        return kOruErrorNotFound;
-    }
-    DestroyPluginPages(plugin);
-    OruPluginAccess::Delete(plugin);
-    return kOruOk;
-}
-
 }  // namespace qelplatform
 
 using namespace qelplatform;
 
-OruPlugin::~OruPlugin() {
-    if (state_ != nullptr) {
-        for (OruSurface* surface : state_->images) {
-            SurfaceRelease(surface);
-        }
-        delete state_;
+// The registry: a fixed table of plug-in slots. A slot's storage lives as
+// long as the process, so a plug-in found before an unload (by an image job
+// on its own thread) is never a dangling pointer; a later load reuses it.
+struct OruPluginRegistry {
+    static constexpr int32_t kSlots = 8;
+
+    std::mutex lock;
+    OruPlugin* slots[kSlots] = {};
+    bool loaded[kSlots] = {};
+
+    static OruPluginRegistry& Instance() {
+        static OruPluginRegistry* registry = new OruPluginRegistry();
+        return *registry;
     }
+
+    // The loaded slot of that name, or -1 (lock held).
+    int32_t IndexOf(const char* name) const {
+        for (int32_t i = 0; i < kSlots; ++i) {
+            if (loaded[i] && std::strcmp(slots[i]->name_, name) == 0) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    OruPlugin* Find(const char* name) {
+        std::lock_guard<std::mutex> hold(lock);
+        int32_t i = IndexOf(name);
+        return i < 0 ? nullptr : slots[i];
+    }
+
+    // A free slot whose images have all gone, made when needed (lock held).
+    OruPlugin* FreeSlot(int32_t* index) {
+        for (int32_t i = 0; i < kSlots; ++i) {
+            if (loaded[i]) {
+                continue;
+            }
+            if (slots[i] == nullptr) {
+                slots[i] = new (std::nothrow) OruPlugin();
+                if (slots[i] == nullptr) {
+                    return nullptr;
+                }
+            }
+            if (slots[i]->imageContext_.GetLiveSurfaceCount() != 0) {
+                continue;  // images of an unloaded plug-in still live here
+            }
+            *index = i;
+            return slots[i];
+        }
+        return nullptr;
+    }
+
+    int32_t Load(const char* name, const char* file) {
+        if (name == nullptr || name[0] == '\0' || std::strlen(name) > 63 ||
+            (file != nullptr && std::strlen(file) > 4095)) {
+            return kOruErrorInvalidArgument;
+        }
+        auto* state = new (std::nothrow) OruPlugin::State();
+        if (state == nullptr) {
+            return kOruErrorNoMemory;
+        }
+        if (file != nullptr && file[0] != '\0') {
+            ResourceError error;
+            int32_t status = LoadResourceFile(file, &state->resources, &error);
+            if (status != kOruOk) {
+                delete state;
+                return status;
+            }
+        }
+        OruPlugin* plugin = nullptr;
+        int32_t index = -1;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (IndexOf(name) >= 0) {
+                delete state;
+                return kOruErrorBusy;
+            }
+            plugin = FreeSlot(&index);
+            if (plugin == nullptr) {
+                delete state;
+                return kOruErrorNoMemory;
+            }
+            std::snprintf(plugin->name_, sizeof(plugin->name_), "%s", name);
+            std::snprintf(plugin->resourceFile_, sizeof(plugin->resourceFile_), "%s",
+                          file == nullptr ? "" : file);
+        }
+        // The slot is reserved (not yet loaded): the host loads on one thread.
+        IndexResources(plugin, state);
+        plugin->state_ = state;
+        std::lock_guard<std::mutex> hold(lock);
+        loaded[index] = true;
+        return kOruOk;
+    }
+
+    int32_t Unload(const char* name) {
+        if (name == nullptr) {
+            return kOruErrorInvalidArgument;
+        }
+        OruPlugin* plugin = Find(name);
+        if (plugin == nullptr) {
+            return kOruErrorNotFound;
+        }
+        DestroyPluginPages(plugin);
+        OruPlugin::State* state = plugin->state_;
+        // Busy while anything but the plug-in's own images keeps a surface alive.
+        int32_t own = 0;
+        for (OruSurface* image : state->images) {
+            if (image != nullptr) {
+                if (image->GetRefCount() != 1) {
+                    return kOruErrorBusy;
+                }
+                ++own;
+            }
+        }
+        if (plugin->imageContext_.GetLiveSurfaceCount() != own) {
+            return kOruErrorBusy;
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            loaded[IndexOf(name)] = false;
+        }
+        for (OruSurface* image : state->images) {
+            SurfaceRelease(image);
+        }
+        plugin->state_ = nullptr;
+        delete state;
+        return kOruOk;
+    }
+
+    // Indexes the parsed resources and makes the plug-in's images.
+    static void IndexResources(OruPlugin* plugin, OruPlugin::State* state) {
+        const ResourceSet& r = state->resources;
+        state->name = plugin->name_;
+        IndexById(r.pages, &state->pageIndex);
+        IndexById(r.templates, &state->templateIndex);
+        IndexById(r.strings, &state->stringIndex);
+        IndexById(r.images, &state->imageIndex);
+        for (const auto* blocks : {&r.pages, &r.templates}) {
+            for (const auto& block : *blocks) {
+                state->resourceNames.emplace(block.id, block.name.c_str());
+                for (const auto& w : block.widgets) {
+                    state->resourceNames.emplace(w.id, w.name.c_str());
+                }
+            }
+        }
+        for (size_t i = 0; i < r.strings.size(); ++i) {
+            state->strings.push_back(Oru_Utf8ToWString(
+                r.strings[i].utf8.c_str(), static_cast<int32_t>(r.strings[i].utf8.size())));
+            state->stringByName.emplace(r.strings[i].name, i);
+        }
+        for (size_t i = 0; i < r.images.size(); ++i) {
+            const ResourceImage& image = r.images[i];
+            OruSurface* surface = SurfaceCreateFilled(plugin->GetImageContext(), image.width,
+                                                      image.height, image.rgba);
+            state->images.push_back(surface);
+            state->imageByName.emplace(image.name, i);
+            if (surface != nullptr) {
+                state->imageNames.emplace(surface, image.name.c_str());
+            }
+        }
+        for (const auto& a : r.animations) {
+            state->animations.emplace(a.id, a.lengthMs);
+        }
+    }
+};
+
+namespace qelplatform {
+
+int32_t LoadPlugin(const char* name, const char* path) {
+    return OruPluginRegistry::Instance().Load(name, path);
 }
+
+int32_t UnloadPlugin(const char* name) { return OruPluginRegistry::Instance().Unload(name); }
+
+}  // namespace qelplatform
 
 OruPlugin* OruPlugin::Find(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> hold(RegistryLock());
-    for (OruPlugin* plugin : Registry()) {
-        if (plugin->state_->name == name) {
-            return plugin;
-        }
-    }
-    return nullptr;
+    return OruPluginRegistry::Instance().Find(name);
 }
 
-const char* OruPlugin::GetName() const { return state_->name.c_str(); }
-
-OruImageContext* OruPlugin::GetImageContext() const { return state_->imageContext; }
-
 OruPage* OruPlugin::CreatePage(const OruPageCreateRecord& record, const OruPageOption& option) {
+    if (state_ == nullptr) {
+        return nullptr;
+    }
     UiRuntime& ui = Ui();
     if (ui.failPages > 0) {
         --ui.failPages;
@@ -350,7 +401,7 @@ namespace {
 // The template a parent may take, or null with the status in *status.
 const ResourceBlock* TemplateFor(const OruPlugin::State* state, OruWidget* parent,
                                  const OruIdParam& templateId, int32_t* status) {
-    if (parent == nullptr || parent->GetState()->destroyed) {
+    if (state == nullptr || parent == nullptr || parent->GetState()->destroyed) {
         *status = kOruErrorInvalidArgument;
         return nullptr;
     }
@@ -394,6 +445,9 @@ OruWidget* OruPlugin::CreateTemplateWidget(OruWidget* parent, const OruIdParam& 
 }
 
 OruWString OruPlugin::GetString(const OruIdParam& id) const {
+    if (state_ == nullptr) {
+        return OruWString();
+    }
     auto it = state_->stringIndex.find(id.GetHash());
     if (it == state_->stringIndex.end()) {
         return OruWString();
@@ -402,25 +456,40 @@ OruWString OruPlugin::GetString(const OruIdParam& id) const {
 }
 
 OruSurface* OruPlugin::GetImage(const OruIdParam& id) const {
+    if (state_ == nullptr) {
+        return nullptr;
+    }
     auto it = state_->imageIndex.find(id.GetHash());
     return it == state_->imageIndex.end() ? nullptr : state_->images[it->second];
 }
 
 const char* OruPlugin::GetImageName(const OruSurface* image) const {
+    if (state_ == nullptr) {
+        return nullptr;
+    }
     auto it = state_->imageNames.find(image);
     return it == state_->imageNames.end() ? nullptr : it->second;
 }
 
 float OruPlugin::GetAnimationLength(int32_t id) const {
+    if (state_ == nullptr) {
+        return 0.0f;
+    }
     auto it = state_->animations.find(id);
     return it == state_->animations.end() ? 0.0f : it->second;
 }
 
 bool OruPlugin::HasAnimation(int32_t id) const {
+    if (state_ == nullptr) {
+        return false;
+    }
     return state_->animations.find(id) != state_->animations.end();
 }
 
 const char* OruPlugin::GetResourceName(uint32_t id) const {
+    if (state_ == nullptr) {
+        return nullptr;
+    }
     auto it = state_->resourceNames.find(id);
     return it == state_->resourceNames.end() ? nullptr : it->second;
 }
@@ -430,7 +499,7 @@ int32_t OruPlugin::UnknownCC31A095(int32_t code) {
     if (ui.pluginRequests.size() >= kRequestListCapacity) {
         ui.pluginRequests.erase(ui.pluginRequests.begin());
     }
-    ui.pluginRequests.emplace_back(state_->name, code);
+    ui.pluginRequests.emplace_back(name_, code);
     if (ui.requestHandler != nullptr) {
         ui.requestHandler(this, code, ui.requestUserData);
     }

@@ -24,17 +24,16 @@ struct OruPlugin::State {
     std::unordered_map<int32_t, float> animations;
     std::vector<OruWString> strings;
     std::vector<OruSurface*> images;  // one reference each; null when not made
-    OruImageContext* imageContext = nullptr;
 };
 
 namespace qelplatform {
 
-// Loads the plug-in `name` from a resource file (a host path; null: a
-// plug-in without resources) and registers it, replacing a plug-in of that
-// name (whose pages are destroyed). 0; kOruErrorNotFound (file unreadable);
-// kOruErrorInvalidArgument (malformed file, empty name); kOruErrorNoMemory.
-int32_t LoadPlugin(const char* name, const char* path, OruPlugin** out);
-// Destroys the plug-in's pages and the plug-in. 0 or kOruErrorNotFound.
+// Loads the plug-in `name` from a resource file (a host path; null or "": a
+// plug-in without resources) and registers it. The codes of
+// OruHost_LoadPlugin (platform/oru/oru_host.h).
+int32_t LoadPlugin(const char* name, const char* path);
+// Destroys the plug-in's pages and forgets it. The codes of
+// OruHost_UnloadPlugin.
 int32_t UnloadPlugin(const char* name);
 
 }  // namespace qelplatform

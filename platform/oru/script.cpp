@@ -13,7 +13,7 @@
 #include "platform/oru/frame_internal.h"
 #include "platform/oru/host_internal.h"
 #include "platform/oru/oru.h"
-#include "platform/oru/oru_host_ui.h"
+#include "platform/oru/oru_host.h"
 #include "platform/oru/plugin_internal.h"
 #include "platform/oru/script_list.h"
 #include "platform/oru/ui_internal.h"

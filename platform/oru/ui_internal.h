@@ -259,8 +259,3 @@ struct OruPageAccess {
     }
 };
 
-struct OruPluginAccess {
-    static OruPlugin* Make() { return new OruPlugin(); }
-    static void Delete(OruPlugin* plugin) { delete plugin; }
-    static void SetState(OruPlugin* plugin, OruPlugin::State* state) { plugin->state_ = state; }
-};

@@ -2,7 +2,7 @@
 
 #include "platform/commongui/commongui_internal.h"
 #include "platform/oru/oru.h"
-#include "platform/oru/oru_host_ui.h"
+#include "platform/oru/oru_host.h"
 #include "platform/oru/ui_internal.h"
 
 namespace qeltest {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/oru/oru.h"
-#include "platform/oru/oru_host_ui.h"
+#include "platform/oru/oru_host.h"
 
 namespace uitest {
 

@@ -5,12 +5,12 @@
 //
 // Commands come from the script file, or stdin without --script; each gets
 // one answer line (render and events: several, ended by "end"). The commands
-// are those of OruHost_Execute (platform/oru/oru_host_ui.h). Exit 0, or 2 when
+// are those of OruHost_Execute (platform/oru/oru_host.h). Exit 0, or 2 when
 // a command was bad (or the arguments or resources were).
 #include <cstdio>
 #include <cstring>
 
-#include "platform/oru/oru_host_ui.h"
+#include "platform/oru/oru_host.h"
 
 #ifndef QEL_DEFAULT_RESOURCES
 #define QEL_DEFAULT_RESOURCES "resources/hx_message_dialog_impl_plugin.res"

@@ -1,7 +1,8 @@
-// The host and test face of the framework's UI: loading the plug-in, frames,
-// time, inspection, injection, the render and the script interpreter behind
-// uidriver and the host's --script mode. The host program and the tests use
-// it; core/, pages/, mailer/ and mailapi/ never include it.
+// What the host program (and the tools and tests standing in for it) does to
+// the framework that the module never does: load and unload plug-ins, run
+// frames and time, inspect and inject, render, and run the script
+// interpreter behind uidriver and the host's --script mode. core/, pages/,
+// mailer/ and mailapi/ never include it (a test checks).
 //
 // Every call is safe from any thread. When the UI thread runs, the work is
 // handed to it and awaited (bounded: kOruHostWaitUs); otherwise it runs on the
@@ -23,12 +24,16 @@ inline constexpr uint32_t kOruHostWaitUs = 10'000'000;
 // ---------------------------------------------------------------------------
 // The plug-in
 // ---------------------------------------------------------------------------
-// Loads the plug-in `name` from a resource file (a host path; null: a plug-in
-// without resources), after which OruPlugin::Find answers it. 0;
-// kOruErrorNotFound (unreadable file); kOruErrorInvalidArgument (malformed
-// file: the reason goes to stderr with the line); kOruErrorNoMemory.
+// Loads the plug-in `name` with the resources of `file` (a host path; null or
+// "" for a plug-in without resources), so that OruPlugin::Find answers it.
+// 0, kOruErrorInvalidArgument (null or empty name, a name over 63 or a path
+// over 4095 characters, a malformed resource file: the line and reason go to
+// stderr), kOruErrorNotFound (the file cannot be read), kOruErrorBusy
+// (already loaded), kOruErrorNoMemory (at most 8 plug-ins).
 int32_t OruHost_LoadPlugin(const char* name, const char* file);
-// Closes the plug-in's pages and forgets it. 0 or kOruErrorNotFound.
+// Closes its pages and unloads it. 0, kOruErrorNotFound, kOruErrorBusy while
+// surfaces of its image context live beyond its own images (the plug-in
+// stays loaded; its pages are closed).
 int32_t OruHost_UnloadPlugin(const char* name);
 // The host's handler of the plug-in's requests (UnknownCC31A095); null removes.
 void OruHost_SetPluginRequestHandler(OruPluginRequestHandler handler, void* userData);
@@ -50,6 +55,13 @@ int32_t OruHost_RunUntilIdle(uint32_t timeoutUs = kOruHostWaitUs, int32_t maxFra
 // Stops the settable clock where it is; AdvanceTime moves it.
 void OruHost_FreezeTime();
 void OruHost_AdvanceTime(uint32_t milliseconds);
+// What is still pending: jobs queued or running over every job queue of the
+// process, and widgets with a transition, a delay or an animation running.
+struct OruHostPendingWork {
+    int32_t jobs = 0;
+    int32_t timers = 0;
+};
+int32_t OruHost_GetPendingWork(OruHostPendingWork* out);
 // Runs `function(argument)` on the UI thread (or here, under the UI lock).
 int32_t OruHost_RunOnUi(void (*function)(void* argument), void* argument,
                         uint32_t timeoutUs = kOruHostWaitUs);
