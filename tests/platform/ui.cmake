@@ -5,6 +5,8 @@ qel_test(platform_ui_tests
     ${CMAKE_CURRENT_LIST_DIR}/ui_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/widget_tree_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin_pages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui_timing_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ui_injection_test.cpp
   LIBS qelplatform_testing common_test_support
   LABELS platform)
 target_compile_definitions(platform_ui_tests PRIVATE
