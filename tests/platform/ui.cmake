@@ -11,6 +11,7 @@ qel_test(platform_ui_tests
     ${CMAKE_CURRENT_LIST_DIR}/commongui_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rvt_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/graphics_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/resource_file_test.cpp
   LIBS qelplatform_testing common_test_support
   LABELS platform)
 target_compile_definitions(platform_ui_tests PRIVATE
