@@ -34,3 +34,11 @@ add_test(NAME platform_host_face_not_in_module
   COMMAND sh -c "! grep -rln 'oru_host.h' core pages mailer mailapi 2>/dev/null | grep ."
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(platform_host_face_not_in_module PROPERTIES LABELS platform)
+
+# The UI thread, live frames and host calls beside other threads.
+qel_test(platform_ui_threads_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_threads_test.cpp
+  LIBS qelplatform_testing
+  LABELS platform threads)
+target_compile_definitions(platform_ui_threads_tests PRIVATE
+  QEL_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/hx_message_dialog_impl_plugin.res")
