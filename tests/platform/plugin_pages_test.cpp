@@ -181,7 +181,6 @@ TEST_F(PluginPagesTest, FailingSurfacesLeaveImagesOutButPagesWork) {
     qeltest::FailNextSurfaces(1);
     EXPECT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 4, 1, 1, 1), kOruErrorNoMemory);
     EXPECT_EQ(texture, nullptr);
-    ASSERT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 4, 1, 1, 1), kOruOk);
     EXPECT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 3, 1, 1, 1), kOruErrorInvalidArgument)
         << "format 4 only";
     ASSERT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 4, 1, 1, 1), kOruOk);
