@@ -92,35 +92,47 @@ std::u16string Text16(const std::string& utf8) {
     return std::u16string(wide.GetText(), static_cast<size_t>(wide.GetLength()));
 }
 
+// What the MIME writer refused: the step and its code.
+struct Refusal {
+    std::string step;
+    int32_t code = mime::kMimeOk;
+};
+
 // Runs a writer into a counting output, then into a block of that size (and
-// room for a NUL the writer may add).
+// room for a NUL the writer may add); a failure's code goes to *code.
 template <typename Writer>
-bool WriteThrough(Writer writer, std::string& out) {
+bool WriteThrough(Writer writer, std::string& out, int32_t* code = nullptr) {
     mime::DataDescriptor counting{};
-    if (writer(&counting) != mime::kMimeOk) {
-        return false;
-    }
-    std::vector<char> block(counting.length + 2, '\0');
+    int32_t rc = writer(&counting);
+    std::vector<char> block(rc == mime::kMimeOk ? counting.length + 2 : 0, '\0');
     mime::DataDescriptor memory{};
     memory.kind = mime::kDataMemory;
     memory.capacity = static_cast<uint32_t>(block.size());
     memory.data = block.data();
-    if (writer(&memory) != mime::kMimeOk) {
+    if (rc == mime::kMimeOk) {
+        rc = writer(&memory);
+    }
+    if (rc != mime::kMimeOk) {
+        if (code != nullptr) {
+            *code = rc;
+        }
         return false;
     }
     out.assign(block.data(), memory.length);
     return true;
 }
 
-bool FieldLine(const char* name, const std::string& value, std::string& line) {
+bool FieldLine(const char* name, const std::string& value, std::string& line, Refusal* refusal) {
     std::u16string text = Text16(OneLine(value));
+    refusal->step = std::string("the ") + name + " line";
     return WriteThrough(
         [&](mime::DataDescriptor* out) { return mime::WriteHeaderLine(out, name, text.c_str()); },
-        line);
+        line, &refusal->code);
 }
 
 bool AddressLine(const char* name, const std::vector<std::u16string>* names,
-                 const std::vector<std::string>& addresses, std::string& line) {
+                 const std::vector<std::string>& addresses, std::string& line, Refusal* refusal) {
+    refusal->step = std::string("the ") + name + " line";
     std::vector<const char16_t*> namePointers;
     std::vector<const char*> addressPointers;
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -133,7 +145,7 @@ bool AddressLine(const char* name, const std::vector<std::u16string>* names,
                                                 static_cast<uint32_t>(addressPointers.size()),
                                                 name);
         },
-        line);
+        line, &refusal->code);
 }
 
 // Only the characters a msg-id's left part may hold (RFC 5322 section 3.6.4).
@@ -178,7 +190,7 @@ const char* const kSubjects[] = {
 // The message through the MIME writer: the header section, then a text
 // part, the icon (part index 1, as X_GrpMsg_IndexIcon 2 names it) and the
 // data part, in a multipart/mixed body with a boundary of the writer's own.
-bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
+bool ComposeWithWriter(const MessageFields& message, std::string& eml, Refusal* refusal) {
     // The data part's bytes come first: the boundary seeds the framework
     // random anew from the clock.
     bool withData = message.withAttachment || message.messageKind == kKindDataMessage;
@@ -199,7 +211,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         lines.push_back("Date: " + MailDate(message.dateTick));
     }
     std::vector<std::u16string> fromName{Text16(message.from)};
-    if (!AddressLine("From", &fromName, {OneLine(message.from) + "@hx.example"}, line)) {
+    if (!AddressLine("From", &fromName, {OneLine(message.from) + "@hx.example"}, line, refusal)) {
         return false;
     }
     lines.push_back(line);
@@ -208,7 +220,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         to.push_back(OneLine(member) + "@hx.example");
     }
     if (!to.empty()) {
-        if (!AddressLine("To", nullptr, to, line)) {
+        if (!AddressLine("To", nullptr, to, line, refusal)) {
             return false;
         }
         lines.push_back(line);
@@ -221,7 +233,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         {"X-GrpMsg-ContentID", &message.contentId},
     };
     for (const auto& [name, value] : texts) {
-        if (!FieldLine(name, *value, line)) {
+        if (!FieldLine(name, *value, line, refusal)) {
             return false;
         }
         lines.push_back(line);
@@ -237,7 +249,8 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
     }
     // Multipart even with the text part alone, as the service's messages
     // are; the writer's own boundary, which ComposeMultipart then keeps.
-    if (mime::MakeBoundary(nullptr) != mime::kMimeOk) {
+    refusal->step = "the boundary";
+    if ((refusal->code = mime::MakeBoundary(nullptr)) != mime::kMimeOk) {
         return false;
     }
     lines.push_back(std::string("Content-Type: multipart/mixed; boundary=\"") +
@@ -247,12 +260,13 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         linePointers.push_back(l.c_str());
     }
     std::string header;
+    refusal->step = "the header section";
     if (!WriteThrough(
             [&](mime::DataDescriptor* out) {
                 return mime::WriteMimeHeaderStart(out, linePointers.data(),
                                                   static_cast<uint32_t>(linePointers.size()));
             },
-            header)) {
+            header, &refusal->code)) {
         return false;
     }
     mime::DataDescriptor headerSection{};
@@ -291,12 +305,13 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         part.data = data.data();
         parts.push_back(part);
     }
+    refusal->step = "the message's parts";
     return WriteThrough(
         [&](mime::DataDescriptor* out) {
             return mime::ComposeMultipart(out, &headerSection, parts.data(),
                                           static_cast<uint32_t>(parts.size()));
         },
-        eml);
+        eml, &refusal->code);
 }
 
 }  // namespace
@@ -329,7 +344,7 @@ std::string BucketOf(const std::string& uid) {
     return Hex(value / 100 * 100, 7);
 }
 
-std::string ComposeEml(const MessageFields& message) {
+std::string ComposeEml(const MessageFields& message, std::string* why) {
     // The message's seed drives the writer's seams: its clock (the Date line
     // and the boundary's seed), the framework random and the kernel's random
     // words (the boundary, the data part's bytes), so that a seed always
@@ -339,9 +354,14 @@ std::string ComposeEml(const MessageFields& message) {
                             static_cast<uint32_t>(message.seed >> 32) | 1);
     Oru_srand(static_cast<uint32_t>(message.seed ^ (message.seed >> 32)));
     std::string eml;
-    bool composed = ComposeWithWriter(message, eml);
+    Refusal refusal;
+    bool composed = ComposeWithWriter(message, eml, &refusal);
     qeltest::ReleaseRandomWords();
     qeltest::ReleaseClock();
+    if (!composed && why != nullptr) {
+        *why = refusal.step + ": error " + std::to_string(refusal.code) + " (" +
+               mime::MimeStatusName(refusal.code) + ")";
+    }
     return composed ? eml : std::string();
 }
 
@@ -368,7 +388,7 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
     }
     bool invitation = random.Chance(60);
     m.messageKind = invitation ? kKindInvitation : kKindDataMessage;
-    m.messageTypeId = invitation ? 4 : 3;
+    m.messageTypeId = invitation ? kTypeInvitation : kTypeDataMessage;
     if (random.Chance(3)) {
         m.messageTypeId = -1;
     }
@@ -447,7 +467,7 @@ bool IsStorableUid(const std::string& uid) {
     return uid.size() <= kMaxUidLength && store::IsAcceptedUid(uid);
 }
 
-bool MailStoreWriter::Create(const std::string& directory) {
+bool MailStoreWriter::Create(const std::string& directory, const std::string& onlineId) {
     if (!MakeDir(directory)) {
         error_ = "cannot create " + directory;
         return false;
@@ -476,12 +496,30 @@ bool MailStoreWriter::Create(const std::string& directory) {
                         !Exec("ALTER TABLE Mail ADD COLUMN IconPath TEXT"))) {
         return false;
     }
-    return Exec(
-               "CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
-               "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
-               "LocalAttribute, "
-               "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');") &&
-           Prepare();
+    if (!Exec("CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
+              "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
+              "LocalAttribute, "
+              "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');")) {
+        return false;
+    }
+    if (!onlineId.empty()) {
+        // The store's own online id: the resident service names the account
+        // by it.
+        sqlite3_stmt* row = nullptr;
+        bool stored = sqlite3_prepare_v2(db_,
+                                         "REPLACE INTO CacheConfig (Key, INT_Val, TEXT_Val) "
+                                         "VALUES ('Account', NULL, ?1)",
+                                         -1, &row, nullptr) == SQLITE_OK &&
+                      sqlite3_bind_text(row, 1, onlineId.c_str(),
+                                        static_cast<int>(onlineId.size()),
+                                        SQLITE_TRANSIENT) == SQLITE_OK &&
+                      sqlite3_step(row) == SQLITE_DONE;
+        sqlite3_finalize(row);
+        if (!stored) {
+            return Fail("cannot store the account's online id");
+        }
+    }
+    return Prepare();
 }
 
 bool MailStoreWriter::Open(const std::string& directory) {
@@ -514,7 +552,7 @@ bool MailStoreWriter::Prepare() {
         "IconPath) "
         "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
         "?8, ?9, ?10, 0, "
-        "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
+        "?11, ?24, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
     const char* eml = "INSERT INTO Eml (UID, Message) VALUES (?1, ?2)";
     const char* taken =
         "SELECT 1 FROM Mail WHERE UID = ?1 UNION ALL SELECT 1 FROM Eml WHERE UID = ?1";
@@ -561,6 +599,76 @@ bool MailStoreWriter::WriteSource(const MessageFields& message, const std::strin
     return true;
 }
 
+bool MailStoreWriter::Undo(const std::vector<std::string>& written) {
+    std::string kept = error_;
+    Exec("ROLLBACK");
+    for (const std::string& base : written) {
+        for (const char* suffix : {".eml", ".tmp", ".lock"}) {
+            std::remove((base + suffix).c_str());
+        }
+    }
+    error_ = kept;
+    return false;
+}
+
+bool MailStoreWriter::InsertRows(const MessageFields& m, const std::string& eml, bool inTable) {
+    std::string members = JoinMembers(m.members);
+    std::string iconPath =
+        m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
+    sqlite3_stmt* s = insertMail_;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
+    sqlite3_bind_int64(s, 2, static_cast<int64_t>(m.dateTick));
+    sqlite3_bind_int64(s, 3, m.flags);
+    sqlite3_bind_int64(s, 4, static_cast<int64_t>(eml.size()));
+    if (m.hasExpiry) {
+        sqlite3_bind_int64(s, 5, static_cast<int64_t>(m.expiryTick));
+    } else {
+        // No expiry is the empty text: the mailer's conditions test
+        // X_GrpMsg_ExpiredDate = '' or its cast above now.
+        sqlite3_bind_text(s, 5, "", 0, SQLITE_STATIC);
+    }
+    sqlite3_bind_int(s, 6, m.indexIcon >= 0 ? m.indexIcon : (m.withIcon ? 2 : 0));
+    sqlite3_bind_int(s, 7, m.messageKind);
+    sqlite3_bind_int(s, 8, m.messageTypeId);
+    sqlite3_bind_int64(s, 9, m.operationId);
+    sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
+    sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
+    const std::string* texts[] = {
+        &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
+        &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
+        &m.account, &iconPath};
+    for (int i = 0; i < 12; ++i) {
+        sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
+                          SQLITE_TRANSIENT);
+    }
+    if (m.withIcon == false) {
+        sqlite3_bind_null(s, 23);
+    }
+    sqlite3_bind_int(s, 24, m.existMyselfTo ? 1 : 0);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+        return Fail("cannot insert message " + m.uid);
+    }
+    sqlite3_reset(upsertGroup_);
+    sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
+    sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
+                      SQLITE_TRANSIENT);
+    if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
+        return Fail("cannot insert the group of " + m.uid);
+    }
+    if (inTable) {
+        sqlite3_reset(insertEml_);
+        sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(insertEml_) != SQLITE_DONE) {
+            return Fail("cannot insert the source of " + m.uid);
+        }
+    }
+    return true;
+}
+
 bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (db_ == nullptr || !Prepare()) {
         return Fail("store not open");
@@ -571,26 +679,11 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     // A failed step leaves nothing of the batch behind: no rows and none of
     // the files written for it.
     std::vector<std::string> written;
-    auto undo = [&]() {
-        std::string kept = error_;
-        Exec("ROLLBACK");
-        for (const std::string& base : written) {
-            for (const char* suffix : {".eml", ".tmp", ".lock"}) {
-                std::remove((base + suffix).c_str());
-            }
-        }
-        error_ = kept;
-        return false;
-    };
-    auto abandon = [&](const std::string& what) {
-        Fail(what);
-        return undo();
-    };
     for (const MessageFields& m : messages) {
         if (!IsStorableUid(m.uid)) {
             error_ =
                 "UID \"" + m.uid + "\" is neither a decimal UID up to 4294967295 nor a local id";
-            return undo();
+            return Undo(written);
         }
         // The batch's own rows count too: they are in the open transaction.
         sqlite3_reset(findUid_);
@@ -601,79 +694,85 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         if (found != SQLITE_DONE) {
             if (found == SQLITE_ROW) {
                 error_ = "UID " + m.uid + " already exists";
-                return undo();
+                return Undo(written);
             }
-            return abandon("cannot look up UID " + m.uid);
+            Fail("cannot look up UID " + m.uid);
+            return Undo(written);
         }
-        std::string eml = ComposeEml(m);
+        std::string why;
+        std::string eml = ComposeEml(m, &why);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
             MessageFields smaller = m;
             smaller.withAttachment = false;
             smaller.withIcon = false;
-            eml = ComposeEml(smaller);
+            eml = ComposeEml(smaller, &why);
         }
         if (eml.empty()) {
-            error_ = "the MIME writer refused message " + m.uid;
-            return undo();
+            error_ = "the MIME writer refused message " + m.uid + ", " + why;
+            return Undo(written);
         }
-        std::string members = JoinMembers(m.members);
-        std::string iconPath =
-            m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
-        sqlite3_stmt* s = insertMail_;
-        sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
-        sqlite3_bind_int64(s, 2, static_cast<int64_t>(m.dateTick));
-        sqlite3_bind_int64(s, 3, m.flags);
-        sqlite3_bind_int64(s, 4, static_cast<int64_t>(eml.size()));
-        if (m.hasExpiry) {
-            sqlite3_bind_int64(s, 5, static_cast<int64_t>(m.expiryTick));
-        } else {
-            // No expiry is the empty text: the mailer's conditions test
-            // X_GrpMsg_ExpiredDate = '' or its cast above now.
-            sqlite3_bind_text(s, 5, "", 0, SQLITE_STATIC);
-        }
-        sqlite3_bind_int(s, 6, m.withIcon ? 2 : 0);
-        sqlite3_bind_int(s, 7, m.messageKind);
-        sqlite3_bind_int(s, 8, m.messageTypeId);
-        sqlite3_bind_int64(s, 9, m.operationId);
-        sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
-        sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
-        const std::string* texts[] = {
-            &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
-            &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
-            &m.account, &iconPath};
-        for (int i = 0; i < 12; ++i) {
-            sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
-                              SQLITE_TRANSIENT);
-        }
-        if (m.withIcon == false) {
-            sqlite3_bind_null(s, 23);
-        }
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            return abandon("cannot insert message " + m.uid);
-        }
-        sqlite3_reset(upsertGroup_);
-        sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
-        sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
-                          SQLITE_TRANSIENT);
-        if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
-            return abandon("cannot insert the group of " + m.uid);
-        }
-        if (m.source == SourceKind::EmlOnly) {
-            sqlite3_reset(insertEml_);
-            sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
-                              SQLITE_TRANSIENT);
-            sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
-                              SQLITE_TRANSIENT);
-            if (sqlite3_step(insertEml_) != SQLITE_DONE) {
-                return abandon("cannot insert the source of " + m.uid);
-            }
-        }
-        if (!WriteSource(m, eml, written)) {
-            return undo();
+        // Generated stores keep only the sources without a file in the Eml
+        // table.
+        if (!InsertRows(m, eml, m.source == SourceKind::EmlOnly) ||
+            !WriteSource(m, eml, written)) {
+            return Undo(written);
         }
     }
-    return Exec("COMMIT") || undo();
+    return Exec("COMMIT") || Undo(written);
+}
+
+bool MailStoreWriter::StoreGiven(MessageFields& m, const std::string& eml,
+                                 const StoreHooks& hooks) {
+    if (db_ == nullptr || !Prepare()) {
+        return Fail("store not open");
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    std::vector<std::string> written;
+    if (m.uid.empty()) {
+        // The next decimal UID after every decimal one in Mail and Eml.
+        sqlite3_stmt* next = nullptr;
+        const char* sql =
+            "SELECT max(n) FROM (SELECT max(CAST(UID AS INTEGER)) AS n FROM Mail WHERE UID "
+            "GLOB '[0-9]*' AND UID NOT GLOB '*[^0-9]*' UNION ALL SELECT max(CAST(UID AS INTEGER)) "
+            "FROM Eml WHERE UID GLOB '[0-9]*' AND UID NOT GLOB '*[^0-9]*')";
+        int64_t last = 0;
+        bool read = sqlite3_prepare_v2(db_, sql, -1, &next, nullptr) == SQLITE_OK &&
+                    sqlite3_step(next) == SQLITE_ROW;
+        if (read) {
+            last = sqlite3_column_int64(next, 0);
+        }
+        sqlite3_finalize(next);
+        if (!read || last >= 4294967295LL) {
+            Fail("cannot choose the next UID");
+            return Undo(written);
+        }
+        m.uid = std::to_string(last + 1);
+    }
+    if (!IsStorableUid(m.uid)) {
+        error_ = "UID \"" + m.uid + "\" cannot be stored";
+        return Undo(written);
+    }
+    if (hooks.beforeFiles && !hooks.beforeFiles(m.uid)) {
+        error_ = "the delivery could not record UID " + m.uid;
+        return Undo(written);
+    }
+    m.source = SourceKind::File;
+    if (!InsertRows(m, eml, eml.size() <= kMaxEmlOnlyBytes) || !WriteSource(m, eml, written)) {
+        return Undo(written);
+    }
+    if (hooks.inTransaction && !hooks.inTransaction(db_, m.uid)) {
+        Fail("cannot finish the delivery of " + m.uid);
+        return Undo(written);
+    }
+    return Exec("COMMIT") || Undo(written);
+}
+
+void MailStoreWriter::SetBusyTimeout(int milliseconds) {
+    if (db_ != nullptr) {
+        sqlite3_busy_timeout(db_, milliseconds);
+    }
 }
 
 bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {
