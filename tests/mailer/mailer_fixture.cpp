@@ -1,0 +1,111 @@
+#include "mailer_fixture.h"
+
+#include <cstring>
+
+#include "mailer/mailer_globals.h"
+
+namespace mailer_test {
+
+void EventRecorder::OnNotify(const common::Value& event) {
+    const auto& notification = static_cast<const common::Notification&>(event);
+    SeenEvent seen;
+    seen.code = notification.GetCode();
+    seen.payloadKind = notification.GetPayloadKind();
+    const mailer::TgoMailerJobResult* result = nullptr;
+    if (seen.payloadKind == common::kPayloadJobResult) {
+        result = static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
+    } else if (seen.payloadKind == common::kPayloadJobResultAndMessageParam) {
+        result =
+            static_cast<const mailer::JobResultMessageNotification&>(event).GetFirstPointer();
+    }
+    if (result != nullptr) {
+        seen.jobType = result->GetJobType();
+        seen.result = result->GetResult();
+        seen.errorOpcode = result->GetErrorOpcode();
+        seen.errorCode = result->GetErrorCode();
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.push_back(seen);
+    changed_.notify_all();
+}
+
+std::vector<SeenEvent> EventRecorder::Events() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return events_;
+}
+
+bool EventRecorder::WaitFor(uint32_t code, size_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(5), [&] {
+        size_t seen = 0;
+        for (const SeenEvent& event : events_) {
+            seen += event.code == code ? 1 : 0;
+        }
+        return seen >= count;
+    });
+}
+
+SeenEvent EventRecorder::Last(uint32_t code) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+        if (it->code == code) {
+            return *it;
+        }
+    }
+    return SeenEvent();
+}
+
+size_t EventRecorder::Count(uint32_t code) {
+    std::lock_guard<std::mutex> hold(lock_);
+    size_t seen = 0;
+    for (const SeenEvent& event : events_) {
+        seen += event.code == code ? 1 : 0;
+    }
+    return seen;
+}
+
+mailer::MailerSettings TestSettings() {
+    mailer::MailerSettings settings;
+    settings.busyDelayMs = 50;
+    settings.watch = false;
+    return settings;
+}
+
+DialogParamBytes::DialogParamBytes(int32_t subMode) {
+    std::memcpy(bytes + mailer::kDialogParamSubModeOffset, &subMode, sizeof subMode);
+}
+
+void MailerTest::SetUp() {
+    ASSERT_EQ(mailer::StartMailerGlobals(), 0);
+    Fake().Reset();
+    ResetScript();
+}
+
+void MailerTest::TearDown() {
+    DestroyProxy();
+    Fake().Reset();
+}
+
+mailer::TgoMailerProxy& MailerTest::MakeProxy(const mailer::MailerJobTable& table,
+                                              const mailer::MailerSettings& settings,
+                                              int32_t subMode, const char* communicationId) {
+    DestroyProxy();
+    const DialogParamBytes parameters(subMode);
+    proxy_ = new mailer::TgoMailerProxy(parameters.bytes,
+                                        mailer::MakeCommunicationIdRecord(communicationId),
+                                        FakeMailApi::Operations(), table, settings);
+    proxy_->AddObserver(&recorder_);
+    EXPECT_TRUE(proxy_->Open().IsOk());
+    return *proxy_;
+}
+
+void MailerTest::DestroyProxy() {
+    if (proxy_ == nullptr) {
+        return;
+    }
+    (void)proxy_->Close();
+    delete proxy_;
+    proxy_ = nullptr;
+}
+
+}  // namespace mailer_test
