@@ -54,15 +54,9 @@ void TgoMailerJobInitializeActions::End() {
 }
 
 TgoMailerJobInitialize::TgoMailerJobInitialize(const MailerJobEnvironment& environment)
-    : TgoMailerJob(kJobTypeInitialize, "TgoMailerJob_Initialize", 0, environment),
-      context_(actions_) {}
+    : TgoMachineJob(kJobTypeInitialize, "TgoMailerJob_Initialize", 0, environment) {}
 
 TgoMailerJobInitialize::~TgoMailerJobInitialize() = default;
-
-void TgoMailerJobInitialize::OnStart() {
-    actions_.SetOwner(this);
-    TgoMailerJob::OnStart();
-}
 
 void TgoMailerJobInitialize::HandleEvent(const common::Notification& event) {
     switch (event.GetCode()) {

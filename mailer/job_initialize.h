@@ -35,7 +35,8 @@ class TgoMailerJobInitializeActions : public TgoMailerJobActions {
     TgoMailerJobInitialize& Job() const;
 };
 
-class TgoMailerJobInitialize : public TgoMailerJob {
+class TgoMailerJobInitialize
+    : public TgoMachineJob<TgoMailerJob, TgoMailerJobInitializeActions, TgoMailerJobInitializeContext> {
   public:
     explicit TgoMailerJobInitialize(const MailerJobEnvironment& environment);
     ~TgoMailerJobInitialize() override;
@@ -44,7 +45,6 @@ class TgoMailerJobInitialize : public TgoMailerJob {
     const TgoMailerJobInitializeState& GetState() const { return context_.GetState(); }
 
   protected:
-    void OnStart() override;
     void HandleEvent(const common::Notification& event) override;
 
   private:
@@ -54,9 +54,6 @@ class TgoMailerJobInitialize : public TgoMailerJob {
     // opcode-0 reply is Reply_Ok. A negative one records (opcode, result)
     // and is Reply_Ng.
     void HandleReply(const TgoMailerReplyRecord& reply);
-
-    TgoMailerJobInitializeActions actions_;
-    TgoMailerJobInitializeContext context_;
 };
 
 }  // namespace mailer

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "common/module_global.h"
 #include "common/notification.h"
@@ -74,6 +75,26 @@ class TgoMailerJobActions : public common::FrameworkObject {
 
   private:
     TgoMailerJob* owner_ = nullptr;
+};
+
+// A job that holds its actions object and its machine's context (built over
+// the actions, in its start state); the job becomes the actions' owner when
+// it starts.
+template <class Base, class Actions, class Context>
+class TgoMachineJob : public Base {
+  public:
+    template <class... Args>
+    explicit TgoMachineJob(Args&&... args)
+        : Base(std::forward<Args>(args)...), context_(actions_) {}
+
+  protected:
+    void OnStart() override {
+        actions_.SetOwner(this);
+        Base::OnStart();
+    }
+
+    Actions actions_;
+    Context context_;
 };
 
 // The triggers that the pattern fires on a session machine, and where the

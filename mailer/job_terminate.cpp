@@ -21,15 +21,9 @@ void TgoMailerJobTerminateActions::End() {
 }
 
 TgoMailerJobTerminate::TgoMailerJobTerminate(const MailerJobEnvironment& environment)
-    : TgoMailerJob(kJobTypeTerminate, "TgoMailerJob_Terminate", 0, environment),
-      context_(actions_) {}
+    : TgoMachineJob(kJobTypeTerminate, "TgoMailerJob_Terminate", 0, environment) {}
 
 TgoMailerJobTerminate::~TgoMailerJobTerminate() = default;
-
-void TgoMailerJobTerminate::OnStart() {
-    actions_.SetOwner(this);
-    TgoMailerJob::OnStart();
-}
 
 void TgoMailerJobTerminate::HandleEvent(const common::Notification& event) {
     switch (event.GetCode()) {

@@ -27,7 +27,8 @@ class TgoMailerJobTerminateActions : public TgoMailerJobActions {
     TgoMailerJobTerminate& Job() const;
 };
 
-class TgoMailerJobTerminate : public TgoMailerJob {
+class TgoMailerJobTerminate
+    : public TgoMachineJob<TgoMailerJob, TgoMailerJobTerminateActions, TgoMailerJobTerminateContext> {
   public:
     explicit TgoMailerJobTerminate(const MailerJobEnvironment& environment);
     ~TgoMailerJobTerminate() override;
@@ -35,16 +36,12 @@ class TgoMailerJobTerminate : public TgoMailerJob {
     const TgoMailerJobTerminateState& GetState() const { return context_.GetState(); }
 
   protected:
-    void OnStart() override;
     // JobStart "Start", JobReply the reply handler, JobEnd "End"; everything
     // else (JobCancel too) is ignored.
     void HandleEvent(const common::Notification& event) override;
 
   private:
     friend class TgoMailerJobTerminateActions;
-
-    TgoMailerJobTerminateActions actions_;
-    TgoMailerJobTerminateContext context_;
 };
 
 }  // namespace mailer

@@ -243,6 +243,15 @@ common::Result TgoMailerProxy::CancelJob() {
     return cancelled;
 }
 
+common::Result TgoMailerProxy::QueuePage(int32_t jobType, PageRequest page) {
+    MailerJobArguments arguments;
+    arguments.query = listQuery_;
+    arguments.count = page.count;
+    arguments.offset = page.offset;
+    arguments.resultList = &jobResultList_;
+    return QueueJob(jobType, arguments);
+}
+
 common::Result TgoMailerProxy::GetMessagesInfo(int32_t pageSize) {
     ScopedLock hold(jobLock_);
     pageSize_.store(pageSize);
@@ -250,12 +259,7 @@ common::Result TgoMailerProxy::GetMessagesInfo(int32_t pageSize) {
         ScopedLock list(listLock_);
         cachedList_.GetVector().Clear();
     }
-    MailerJobArguments arguments;
-    arguments.query = listQuery_;
-    arguments.count = pageSize;
-    arguments.offset = 0;
-    arguments.resultList = &jobResultList_;
-    return QueueJob(kJobTypeGetMessagesInfo, arguments);
+    return QueuePage(kJobTypeGetMessagesInfo, PageRequest{pageSize, 0});
 }
 
 common::Result TgoMailerProxy::GetNextMessagesInfo() {
@@ -265,12 +269,7 @@ common::Result TgoMailerProxy::GetNextMessagesInfo() {
         ScopedLock list(listLock_);
         page = NextPageRequest(cachedList_.GetVector(), pageSize_.load());
     }
-    MailerJobArguments arguments;
-    arguments.query = listQuery_;
-    arguments.count = page.count;
-    arguments.offset = page.offset;
-    arguments.resultList = &jobResultList_;
-    return QueueJob(kJobTypeGetNextMessagesInfo, arguments);
+    return QueuePage(kJobTypeGetNextMessagesInfo, page);
 }
 
 common::Result TgoMailerProxy::GetPreviousMessagesInfo() {
@@ -280,12 +279,7 @@ common::Result TgoMailerProxy::GetPreviousMessagesInfo() {
         ScopedLock list(listLock_);
         page = PreviousPageRequest(cachedList_.GetVector(), pageSize_.load());
     }
-    MailerJobArguments arguments;
-    arguments.query = listQuery_;
-    arguments.count = page.count;
-    arguments.offset = page.offset;
-    arguments.resultList = &jobResultList_;
-    return QueueJob(kJobTypeGetPreviousMessagesInfo, arguments);
+    return QueuePage(kJobTypeGetPreviousMessagesInfo, page);
 }
 
 common::Result TgoMailerProxy::GetMessage(const OruString& key) {

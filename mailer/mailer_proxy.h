@@ -123,6 +123,8 @@ class TgoMailerProxy : public common::ObserverInterface, public TgoMailerProxyIn
     // Makes the job of jobType, registers the proxy as its observer, queues
     // it and appends it to the active list; under the job lock.
     common::Result QueueJob(int32_t jobType, const MailerJobArguments& arguments);
+    // Queues a list job of jobType for the page.
+    common::Result QueuePage(int32_t jobType, PageRequest page);
     // Ends a synchronous mail-API call of the head job; under the job lock.
     void CutSynchronousCall(TgoMailerJob& job);
     void OnJobFinished(const TgoMailerJobResult& finished);

@@ -45,6 +45,7 @@ struct FakeMailApi::State {
     std::condition_variable changed;
     std::recursive_mutex callbackLock;  // the library's "QelWubMailApi_CallBack"
     mailer::MailApiCallback callback = nullptr;
+    mailer::MailApiCallback defaultCallback = nullptr;
     std::map<uint32_t, std::deque<FakeAnswer>> scripts;
     std::map<uint32_t, FakeAnswer> defaults;
     std::map<uint32_t, uint32_t> lastRequest;
@@ -124,7 +125,7 @@ void FakeMailApi::Reset() {
     }
     std::lock_guard<std::mutex> hold(s.lock);
     s.stopping = false;
-    s.callback = nullptr;
+    s.callback = s.defaultCallback;
     s.scripts.clear();
     s.defaults.clear();
     s.lastRequest.clear();
@@ -135,6 +136,12 @@ void FakeMailApi::Reset() {
         worker.busy = false;
         worker.cancelled = false;
     }
+}
+
+void FakeMailApi::SetDefaultCallback(mailer::MailApiCallback callback) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    S().defaultCallback = callback;
+    S().callback = callback;
 }
 
 void FakeMailApi::Script(uint32_t opcode, const FakeAnswer& answer) {
@@ -264,7 +271,6 @@ void RunWorker(FakeMailApi* api, FakeMailApi::State* sp, int index, uint64_t gen
         Request request = worker.queued.front();
         worker.queued.pop_front();
         worker.busy = true;
-        worker.cancelled = false;
         const auto until =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(request.answer.delayMs);
         s.changed.wait_until(hold, until, [&] { return s.stopping || worker.cancelled; });
@@ -341,7 +347,8 @@ namespace {
 int32_t CancelWorker(FakeMailApi::State& s, const char* name, int index) {
     std::lock_guard<std::mutex> hold(s.lock);
     s.calls.push_back(FakeCall{name, kNoOpcode, 0, "", 0});
-    if (s.workers[index].busy) {
+    // The request in progress, or the one the worker takes next.
+    if (s.workers[index].busy || !s.workers[index].queued.empty()) {
         s.workers[index].cancelled = true;
     }
     if (s.syncInside[index] > 0) {

@@ -55,8 +55,11 @@ class FakeMailApi {
 
     // Forgets every script and call, drops what is in flight, ends the
     // worker threads; the next call starts them again. Defaults: every
-    // opcode answers 0 at once; the start-session opcodes answer data 1 = 7.
+    // opcode answers 0 at once; the start-session opcodes answer data 1 = 7;
+    // events go to the default callback until a Start names another.
     void Reset();
+    // The callback events go to before (or without) a Start.
+    void SetDefaultCallback(mailer::MailApiCallback callback);
 
     // The next call of opcode answers so (scripts queue up per opcode).
     void Script(uint32_t opcode, const FakeAnswer& answer);

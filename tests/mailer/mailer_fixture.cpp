@@ -64,6 +64,11 @@ size_t EventRecorder::Count(uint32_t code) {
     return seen;
 }
 
+void EventRecorder::Clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.clear();
+}
+
 mailer::MailerSettings TestSettings() {
     mailer::MailerSettings settings;
     settings.busyDelayMs = 50;
@@ -77,6 +82,7 @@ DialogParamBytes::DialogParamBytes(int32_t subMode) {
 
 void MailerTest::SetUp() {
     ASSERT_EQ(mailer::StartMailerGlobals(), 0);
+    Fake().SetDefaultCallback(&mailer::TgoMailerProxy::OnMailApiReply);
     Fake().Reset();
     ResetScript();
 }
@@ -84,12 +90,14 @@ void MailerTest::SetUp() {
 void MailerTest::TearDown() {
     DestroyProxy();
     Fake().Reset();
+    Fake().SetDefaultCallback(nullptr);
 }
 
 mailer::TgoMailerProxy& MailerTest::MakeProxy(const mailer::MailerJobTable& table,
                                               const mailer::MailerSettings& settings,
                                               int32_t subMode, const char* communicationId) {
     DestroyProxy();
+    recorder_.Clear();
     const DialogParamBytes parameters(subMode);
     proxy_ = new mailer::TgoMailerProxy(parameters.bytes,
                                         mailer::MakeCommunicationIdRecord(communicationId),

@@ -38,6 +38,7 @@ class EventRecorder : public common::ObserverInterface {
     // The last event of that code (code 0 when none came).
     SeenEvent Last(uint32_t code);
     size_t Count(uint32_t code);
+    void Clear();
 
   private:
     std::mutex lock_;

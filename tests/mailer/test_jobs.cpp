@@ -87,6 +87,10 @@ class ScriptedJob : public mailer::TgoMailerJob {
             }
             return;
         }
+        if (type == mailer::kJobTypeSyncMessage && arguments_.syncMessageCount != nullptr) {
+            arguments_.syncMessageCount->store(script_.syncCount);
+            arguments_.syncUnreadCount->store(script_.syncUnread);
+        }
         if (!script_.blockUntilCancel) {
             EndWith(mailer::kJobResultOk);
         }
@@ -149,7 +153,7 @@ class ProbeActions : public mailer::TgoMailerJobActions {
 class ProbeContext : public common::SmContextOf<ProbeContext, ProbeState, ProbeActions>,
                      public mailer::TgoSessionMachine {
   public:
-    ProbeContext(ProbeActions& owner, ProbeState& start) : SmContextOf(owner, start) {}
+    explicit ProbeContext(ProbeActions& owner);
     void AccountBusy() override {
         Raise("Account_Busy", [&](ProbeState& s) { s.AccountBusy(*this); });
     }
@@ -299,16 +303,18 @@ ProbeState& End() {
 }
 }  // namespace Probe
 
+ProbeContext::ProbeContext(ProbeActions& owner) : SmContextOf(owner, Probe::Idle()) {}
+
 bool ProbeContext::IsInCancelRequest() const {
     return &GetState() == &Probe::CancelRequest();
 }
 
-class ProbeJob : public mailer::TgoMailerSessionJob {
+class ProbeJob
+    : public mailer::TgoMachineJob<mailer::TgoMailerSessionJob, ProbeActions, ProbeContext> {
   public:
     ProbeJob(int32_t type, const mailer::MailerJobEnvironment& environment)
-        : TgoMailerSessionJob(type, mailer::MailerJobName(type), 0, environment,
-                              mailer::kReceiveSession),
-          context_(actions_, Probe::Idle()) {}
+        : TgoMachineJob(type, mailer::MailerJobName(type), 0, environment,
+                        mailer::kReceiveSession) {}
 
     const char* StateName() const { return context_.GetState().GetName(); }
 
@@ -328,10 +334,6 @@ class ProbeJob : public mailer::TgoMailerSessionJob {
     }
 
   protected:
-    void OnStart() override {
-        actions_.SetOwner(this);
-        TgoMailerSessionJob::OnStart();
-    }
     mailer::TgoSessionMachine& Machine() override { return context_; }
     void OnReplyBranch(uint32_t opcode, const mailer::TgoMailerReplyRecord& reply) override {
         if (opcode == mailer::kOpcodeSelectFolder) {
@@ -339,10 +341,6 @@ class ProbeJob : public mailer::TgoMailerSessionJob {
             context_.ReplyOk();
         }
     }
-
-  private:
-    ProbeActions actions_;
-    ProbeContext context_;
 };
 
 ProbeJob& ProbeActions::Job() const {
@@ -397,7 +395,7 @@ mailer::MailerJobTable ScriptedJobTable() {
 }
 
 mailer::MailerJobTable ProbeJobTable() {
-    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
+    mailer::MailerJobTable table = ScriptedJobTable();
     table.makers[mailer::kJobTypeSyncMessage] = &MakeProbe;
     return table;
 }

@@ -28,6 +28,9 @@ struct TestJobScript {
     core::MessageRecord invitation;
     bool waitForCompletion = false;
     int32_t inviteResult = 0;
+    // Type 1: the counts the job writes.
+    uint32_t syncCount = 0;
+    uint32_t syncUnread = 0;
     // Types 1 and 5-7: wait for a cancel (then -3, calling nothing) instead
     // of ending at once with 0.
     bool blockUntilCancel = false;
@@ -43,7 +46,7 @@ bool WaitForJobLog(const std::string& line, size_t count = 1);
 
 // The default table with the scripted jobs in the types 1-7 and 9.
 mailer::MailerJobTable ScriptedJobTable();
-// The default table with the probe session job as type 1.
+// The scripted table with the probe session job as type 1.
 mailer::MailerJobTable ProbeJobTable();
 
 // A record of an invitation with that key and communication id.
