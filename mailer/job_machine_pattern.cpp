@@ -138,7 +138,7 @@ void TgoMailerSessionJob::HandleReply(const TgoMailerReplyRecord& reply) {
             return;
         }
         if (opcode == opcodes_.start) {
-            sessionHandle_ = static_cast<int32_t>(reply.GetData1());
+            sessionHandle_ = reply.GetData1();
             busyAnswers_ = 0;
             EraseRequest(requestId);
             if (result == 1) {

@@ -4,29 +4,25 @@ namespace mailer {
 
 namespace {
 
-#ifndef QEL_MAILER_HAS_MAILAPI
-// Until the mail service client is linked: every posted operation is
-// refused and every direct one answers "not started".
-uint32_t NoStart(MailApiCallback, int32_t, int32_t) { return 0; }
-void NoStop() {}
-int32_t NotStarted() { return -1; }
-int32_t NoStringMode(int32_t) { return -1; }
-uint32_t NoSession(int32_t, void*) { return 0; }
-uint32_t NoStopSession(int32_t) { return 0; }
-uint32_t NoSelect(int32_t, const char*) { return 0; }
-int32_t NoTest(int32_t, const char*) { return 0; }
-
-constexpr MailApiOperations kDefault = {
-    &NoStart,   &NoStop,        &NotStarted, &NotStarted,    &NotStarted,
-    &NoStringMode, &NoSession, &NoStopSession, &NoSession, &NoStopSession,
-    &NoSelect,  &NoTest,
+constexpr MailApiOperations kMailApi = {
+    &mailapi::QelWubMailApi_Start,
+    &mailapi::QelWubMailApi_Stop,
+    &mailapi::QelWubMailApi_CancelReceive,
+    &mailapi::QelWubMailApi_CancelSend,
+    &mailapi::QelWubMailApi_CancelSearch,
+    &mailapi::QelWubMailApi_SetStringMode,
+    &mailapi::QelWubMailApi_StartSession,
+    &mailapi::QelWubMailApi_StopSession,
+    &mailapi::QelWubMailApi_StartSessionForSearch,
+    &mailapi::QelWubMailApi_StopSessionForSearch,
+    &mailapi::QelWubMailApi_SelectFolder,
+    &mailapi::QelWubMailApi_TestFolder,
 };
-#endif
 
 }  // namespace
 
 const MailApiOperations& DefaultMailApiOperations() {
-    return kDefault;
+    return kMailApi;
 }
 
 }  // namespace mailer

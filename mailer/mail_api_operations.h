@@ -10,45 +10,30 @@
 
 #include <cstdint>
 
-#if __has_include("mailapi/mail_api.h")
 #include "mailapi/mail_api.h"
-#define QEL_MAILER_HAS_MAILAPI 1
-#endif
 
 namespace mailer {
 
-#ifdef QEL_MAILER_HAS_MAILAPI
 using MailApiEvent = ::mailapi::MailApiEvent;
 using MailApiCallback = ::mailapi::MailApiCallback;
-#else
-// The mail API's event record {request id, opcode, result, data 0, data 1,
-// payload, payload length}; valid only during the callback.
-struct MailApiEvent {
-    uint32_t requestId;
-    uint32_t opcode;
-    int32_t result;
-    int32_t data0;
-    uint32_t data1;
-    const void* payload;
-    uint32_t payloadLength;
-};
-using MailApiCallback = void (*)(const MailApiEvent* event);
-#endif
+using MailApiSessionHandle = ::mailapi::MailApiSessionHandle;
 
 // Opcodes the framework's jobs use.
-inline constexpr uint32_t kOpcodeStart = 0;
-inline constexpr uint32_t kOpcodeSetStringMode = 5;
-inline constexpr uint32_t kOpcodeStartSession = 7;
-inline constexpr uint32_t kOpcodeStopSession = 8;
-inline constexpr uint32_t kOpcodeStartSessionForSearch = 11;
-inline constexpr uint32_t kOpcodeStopSessionForSearch = 12;
-inline constexpr uint32_t kOpcodeSelectFolder = 14;
-inline constexpr uint32_t kOpcodeTestFolder = 15;
+inline constexpr uint32_t kOpcodeStart = ::mailapi::MAILAPI_OP_START;
+inline constexpr uint32_t kOpcodeSetStringMode = ::mailapi::MAILAPI_OP_SET_STRING_MODE;
+inline constexpr uint32_t kOpcodeStartSession = ::mailapi::MAILAPI_OP_START_SESSION;
+inline constexpr uint32_t kOpcodeStopSession = ::mailapi::MAILAPI_OP_STOP_SESSION;
+inline constexpr uint32_t kOpcodeStartSessionForSearch =
+    ::mailapi::MAILAPI_OP_START_SESSION_FOR_SEARCH;
+inline constexpr uint32_t kOpcodeStopSessionForSearch =
+    ::mailapi::MAILAPI_OP_STOP_SESSION_FOR_SEARCH;
+inline constexpr uint32_t kOpcodeSelectFolder = ::mailapi::MAILAPI_OP_SELECT_FOLDER;
+inline constexpr uint32_t kOpcodeTestFolder = ::mailapi::MAILAPI_OP_TEST_FOLDER;
 // The message list, whose rows the job framework turns into MessageRecords.
-inline constexpr uint32_t kOpcodeGetMessagesInfo = 19;
+inline constexpr uint32_t kOpcodeGetMessagesInfo = ::mailapi::MAILAPI_OP_GET_MESSAGES_INFO;
 
-// The string mode the mailer runs the mail API in (UTF-8).
-inline constexpr int32_t kMailApiStringModeUtf8 = 1;
+// The string mode the mailer runs the mail API in.
+inline constexpr int32_t kMailApiStringModeUtf8 = ::mailapi::MAILAPI_STRING_MODE_UTF8;
 // The session mode every start-session request passes.
 inline constexpr int32_t kMailApiSessionMode = -1;
 
@@ -66,17 +51,17 @@ struct MailApiOperations {
     int32_t (*SetStringMode)(int32_t mode);
     // 7 and 8: a session of the Receive worker (posted; data 1 of the
     // opcode-7 event is the session handle).
-    uint32_t (*StartSession)(int32_t mode, void* storage);
-    uint32_t (*StopSession)(int32_t session);
+    uint32_t (*StartSession)(int32_t mode, ::mailapi::MailApiSession* storage);
+    uint32_t (*StopSession)(MailApiSessionHandle session);
     // 11 and 12: the search session of the Search worker (posted).
-    uint32_t (*StartSessionForSearch)(int32_t mode, void* storage);
-    uint32_t (*StopSessionForSearch)(int32_t session);
+    uint32_t (*StartSessionForSearch)(int32_t mode, ::mailapi::MailApiSession* storage);
+    uint32_t (*StopSessionForSearch)(MailApiSessionHandle session);
     // 14: selects a folder of the session (posted); the mailer selects
-    // "INBOX".
-    uint32_t (*SelectFolder)(int32_t session, const char* folder);
+    // "INBOX", a text in the string mode.
+    uint32_t (*SelectFolder)(MailApiSessionHandle session, const void* folder);
     // 15: 1 when the session is valid and the folder is "INBOX", else 0
     // (synchronous).
-    int32_t (*TestFolder)(int32_t session, const char* folder);
+    int32_t (*TestFolder)(MailApiSessionHandle session, const void* folder);
 };
 
 // The mail service client's own operations.

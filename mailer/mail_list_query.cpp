@@ -9,8 +9,8 @@ namespace {
 void AddCondition(MailListQuery& query, uint32_t fieldCode, const char* value) {
     MailListCondition& condition = query.conditions[query.conditionCount++];
     condition.join = 0;
-    condition.fieldCode = fieldCode;
-    condition.operatorCode = kOperatorEqual;
+    condition.field = fieldCode;
+    condition.op = kOperatorEqual;
     const char* text = value != nullptr ? value : "";
     const size_t length = std::strlen(text);
     const size_t kept = length < sizeof condition.value ? length : sizeof condition.value - 1;

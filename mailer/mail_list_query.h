@@ -9,21 +9,12 @@
 
 #include <cstdint>
 
+#include "mailapi/mail_api.h"
+
 namespace mailer {
 
-struct MailSortKey {
-    uint32_t fieldCode;
-    uint32_t direction;  // 0 ascending, 1 descending
-};
-static_assert(sizeof(MailSortKey) == 8, "a sort key is 8 bytes");
-
-struct MailListCondition {
-    uint32_t join;  // 0 opens a new group (groups are ANDed), 1 ORs into the current one
-    uint32_t fieldCode;
-    uint32_t operatorCode;
-    char value[256];
-};
-static_assert(sizeof(MailListCondition) == 268, "a condition is 268 bytes");
+using MailSortKey = ::mailapi::MailSortKey;
+using MailListCondition = ::mailapi::MailListCondition;
 
 struct MailListQuery {
     static constexpr uint32_t kMaxEntries = 10;

@@ -58,10 +58,15 @@ common::Result TgoMailerJob::OnReply(const TgoMailerReplyRecord& record) {
     row.SetPayloadKind(MessagesInfoReplyNotification::kKind);
     row.SetFirst(record);
     if (record.GetPayloadLength() != 0) {
-        core::MessageRecord converted;
-        if (!ConvertMessageRow(record.GetPayload(), record.GetPayloadLength(), converted)) {
+        // A row: its texts live only now. Anything but a whole record is
+        // dropped.
+        if (record.GetLivePayload() == nullptr ||
+            record.GetLivePayloadLength() != sizeof(mailapi::MailMessageInfo)) {
             return common::Result();
         }
+        core::MessageRecord converted;
+        ConvertMessageInfo(*static_cast<const mailapi::MailMessageInfo*>(record.GetLivePayload()),
+                           converted);
         row.SetSecond(converted);
     }
     return PostEvent(row);

@@ -364,9 +364,7 @@ void TgoMailerProxy::OnMailApiReply(const MailApiEvent* event) {
     if (proxy != nullptr) {
         ScopedLock hold(proxy->jobLock_);
         if (!proxy->activeJobs_.IsEmpty()) {
-            const TgoMailerReplyRecord record(
-                event->requestId, event->opcode, event->result, event->data0, event->data1,
-                event->payload, static_cast<int32_t>(event->payloadLength));
+            const TgoMailerReplyRecord record(*event);
             (void)proxy->activeJobs_[0]->OnReply(record);
         }
     }

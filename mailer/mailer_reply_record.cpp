@@ -13,7 +13,7 @@ bool KeepsPayloadAtDataZero(uint32_t opcode) {
 }  // namespace
 
 TgoMailerReplyRecord::TgoMailerReplyRecord(uint32_t requestId, uint32_t opcode, int32_t result,
-                                           int32_t data0, uint32_t data1, const void* payload,
+                                           int32_t data0, int32_t data1, const void* payload,
                                            int32_t payloadLength)
     : requestId_(requestId), opcode_(opcode), result_(result), data0_(data0), data1_(data1) {
     const bool keep =
@@ -26,6 +26,44 @@ TgoMailerReplyRecord::TgoMailerReplyRecord(uint32_t requestId, uint32_t opcode, 
     payload_.Reserve(length);
     payload_.Insert(payload_.end(), bytes, bytes + length);
     payloadLength_ = length;
+}
+
+TgoMailerReplyRecord::TgoMailerReplyRecord(const ::mailapi::MailApiEvent& event)
+    : TgoMailerReplyRecord(event.requestId, event.opcode, event.result, event.data0, event.data1,
+                           reinterpret_cast<const void*>(event.payload),
+                           event.payloadLength > static_cast<uint32_t>(kMaxPayload)
+                               ? kMaxPayload
+                               : static_cast<int32_t>(event.payloadLength)) {
+    livePayload_ = reinterpret_cast<const void*>(event.payload);
+    livePayloadLength_ = livePayload_ != nullptr ? event.payloadLength : 0;
+}
+
+TgoMailerReplyRecord::TgoMailerReplyRecord(const TgoMailerReplyRecord& other)
+    : common::Value(other),
+      requestId_(other.requestId_),
+      opcode_(other.opcode_),
+      result_(other.result_),
+      data0_(other.data0_),
+      data1_(other.data1_),
+      payloadLength_(other.payloadLength_),
+      payload_(other.payload_),
+      reserved_(other.reserved_) {}
+
+TgoMailerReplyRecord& TgoMailerReplyRecord::operator=(const TgoMailerReplyRecord& other) {
+    if (this != &other) {
+        TgoMailerReplyRecord copy(other);
+        requestId_ = copy.requestId_;
+        opcode_ = copy.opcode_;
+        result_ = copy.result_;
+        data0_ = copy.data0_;
+        data1_ = copy.data1_;
+        payloadLength_ = copy.payloadLength_;
+        payload_.Swap(copy.payload_);
+        reserved_ = copy.reserved_;
+        livePayload_ = nullptr;
+        livePayloadLength_ = 0;
+    }
+    return *this;
 }
 
 }  // namespace mailer

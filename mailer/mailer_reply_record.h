@@ -16,6 +16,7 @@
 #include "common/value.h"
 #include "common/vector.h"
 #include "core/message_record.h"
+#include "mailapi/mail_api.h"
 
 namespace mailer {
 
@@ -26,10 +27,16 @@ class TgoMailerReplyRecord : public common::Value {
     static constexpr int32_t kMaxPayload = 65536;
 
     TgoMailerReplyRecord() = default;
+    // Copies every field but the live payload, which only the record built
+    // from the event has.
+    TgoMailerReplyRecord(const TgoMailerReplyRecord& other);
+    TgoMailerReplyRecord& operator=(const TgoMailerReplyRecord& other);
     // The event's words; payload and payloadLength as the event states them
     // (payload null or a length of 0 or less: no bytes).
     TgoMailerReplyRecord(uint32_t requestId, uint32_t opcode, int32_t result, int32_t data0,
-                         uint32_t data1, const void* payload, int32_t payloadLength);
+                         int32_t data1, const void* payload, int32_t payloadLength);
+    // The record of one mail API event.
+    explicit TgoMailerReplyRecord(const ::mailapi::MailApiEvent& event);
 
     void Clone(common::SharedPtr<common::Value>& out) const override {
         common::CloneAs(*this, out);
@@ -40,20 +47,27 @@ class TgoMailerReplyRecord : public common::Value {
     uint32_t GetOpcode() const noexcept { return opcode_; }
     int32_t GetResult() const noexcept { return result_; }
     int32_t GetData0() const noexcept { return data0_; }
-    uint32_t GetData1() const noexcept { return data1_; }
+    int32_t GetData1() const noexcept { return data1_; }
     // Bytes kept (0 when none).
     int32_t GetPayloadLength() const noexcept { return payloadLength_; }
     const uint8_t* GetPayload() const noexcept { return payload_.Data(); }
+    // The event's own payload and its length, valid only while the mail
+    // API's callback runs: null and 0 in every copy (and so in every event
+    // queued to a job).
+    const void* GetLivePayload() const noexcept { return livePayload_; }
+    uint32_t GetLivePayloadLength() const noexcept { return livePayloadLength_; }
 
   private:
     uint32_t requestId_ = 0;
     uint32_t opcode_ = 0;
     int32_t result_ = 0;
     int32_t data0_ = 0;
-    uint32_t data1_ = 0;
+    int32_t data1_ = 0;
     int32_t payloadLength_ = 0;
     common::Vector<uint8_t> payload_;
     uint32_t reserved_ = 0;
+    const void* livePayload_ = nullptr;
+    uint32_t livePayloadLength_ = 0;
 };
 
 }  // namespace mailer

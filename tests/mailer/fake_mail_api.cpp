@@ -205,7 +205,7 @@ uint32_t FakeMailApi::LastRequestId(uint32_t opcode) {
 }
 
 void FakeMailApi::Deliver(uint32_t requestId, uint32_t opcode, int32_t result, int32_t data0,
-                          uint32_t data1, const void* payload, uint32_t payloadLength) {
+                          int32_t data1, const void* payload, uint32_t payloadLength) {
     State& s = S();
     std::lock_guard<std::recursive_mutex> callback(s.callbackLock);
     mailer::MailApiCallback target = nullptr;
@@ -222,7 +222,7 @@ void FakeMailApi::Deliver(uint32_t requestId, uint32_t opcode, int32_t result, i
     event.result = result;
     event.data0 = data0;
     event.data1 = data1;
-    event.payload = payload;
+    event.payload = reinterpret_cast<uintptr_t>(payload);
     event.payloadLength = payloadLength;
     target(&event);
 }
@@ -391,19 +391,19 @@ int32_t FakeCancelReceive() { return F().CancelReceive(); }
 int32_t FakeCancelSend() { return F().CancelSend(); }
 int32_t FakeCancelSearch() { return F().CancelSearch(); }
 int32_t FakeSetStringMode(int32_t mode) { return F().SetStringMode(mode); }
-uint32_t FakeStartSession(int32_t mode, void*) { return F().Post("StartSession", 7, mode); }
+uint32_t FakeStartSession(int32_t mode, mailapi::MailApiSession*) { return F().Post("StartSession", 7, mode); }
 uint32_t FakeStopSession(int32_t session) { return F().Post("StopSession", 8, session); }
-uint32_t FakeStartSessionForSearch(int32_t mode, void*) {
+uint32_t FakeStartSessionForSearch(int32_t mode, mailapi::MailApiSession*) {
     return F().Post("StartSessionForSearch", 11, mode);
 }
 uint32_t FakeStopSessionForSearch(int32_t session) {
     return F().Post("StopSessionForSearch", 12, session);
 }
-uint32_t FakeSelectFolder(int32_t session, const char* folder) {
-    return F().Post("SelectFolder", 14, session, folder);
+uint32_t FakeSelectFolder(int32_t session, const void* folder) {
+    return F().Post("SelectFolder", 14, session, static_cast<const char*>(folder));
 }
-int32_t FakeTestFolder(int32_t session, const char* folder) {
-    return F().Synchronous("TestFolder", 15, session, folder);
+int32_t FakeTestFolder(int32_t session, const void* folder) {
+    return F().Synchronous("TestFolder", 15, session, static_cast<const char*>(folder));
 }
 
 constexpr mailer::MailApiOperations kFakeOperations = {

@@ -28,7 +28,7 @@ struct FakeRow {
 struct FakeAnswer {
     int32_t result = 0;
     int32_t data0 = 0;
-    uint32_t data1 = 0;
+    int32_t data1 = 0;
     std::vector<uint8_t> payload;
     // Row events (result 0) delivered before the final event.
     std::vector<FakeRow> rows;
@@ -81,7 +81,7 @@ class FakeMailApi {
     // Delivers an event now, on the calling thread, under the callback
     // mutex, through the callback the last Start was given.
     void Deliver(uint32_t requestId, uint32_t opcode, int32_t result, int32_t data0 = 0,
-                 uint32_t data1 = 0, const void* payload = nullptr, uint32_t payloadLength = 0);
+                 int32_t data1 = 0, const void* payload = nullptr, uint32_t payloadLength = 0);
     // The id the last posted call of opcode returned (0 when none).
     uint32_t LastRequestId(uint32_t opcode);
 

@@ -59,10 +59,7 @@ std::atomic<mailer::TgoMailerJob*> gDirectJob{nullptr};
 void DirectReply(const mailer::MailApiEvent* event) {
     mailer::TgoMailerJob* job = gDirectJob.load();
     if (job != nullptr) {
-        (void)job->OnReply(mailer::TgoMailerReplyRecord(event->requestId, event->opcode,
-                                                        event->result, event->data0, event->data1,
-                                                        event->payload,
-                                                        static_cast<int32_t>(event->payloadLength)));
+        (void)job->OnReply(mailer::TgoMailerReplyRecord(*event));
     }
 }
 
