@@ -284,7 +284,9 @@ common::Result TgoMailerProxy::GetPreviousMessagesInfo() {
 
 common::Result TgoMailerProxy::GetMessage(const OruString& key) {
     MailerJobArguments arguments;
-    arguments.key = key;
+    if (!arguments.key.Set(key.GetText(), key.GetLength())) {
+        return common::Result(kOruErrorNoMemory);
+    }
     arguments.jobMessage = &jobMessage_;
     return QueueJob(kJobTypeGetMessage, arguments);
 }
@@ -295,7 +297,9 @@ common::Result TgoMailerProxy::GetMessageDetail(const OruString& key, char* prev
                                                 uint32_t dataCapacity, uint32_t* dataLength,
                                                 uint8_t markUsed) {
     MailerJobArguments arguments;
-    arguments.key = key;
+    if (!arguments.key.Set(key.GetText(), key.GetLength())) {
+        return common::Result(kOruErrorNoMemory);
+    }
     arguments.previewBuffer = previewBuffer;
     arguments.previewCapacity = previewCapacity;
     arguments.previewLength = previewLength;
@@ -452,10 +456,17 @@ void TgoMailerProxy::OnJobFinished(const TgoMailerJobResult& finished) {
             initialized_.store(false);
             NotifyResult(kTerminateFinished, finished);
             break;
-        case kJobTypeGetNewInvite:
-            invitationJobRunning_.store(false);
+        case kJobTypeGetNewInvite: {
+            // Running again only for another GetNewInvite job still queued,
+            // so one lost completion does not hold back all later new mail.
+            bool another = false;
+            for (TgoMailerJob* job : activeJobs_) {
+                another = another || job->GetJobType() == kJobTypeGetNewInvite;
+            }
+            invitationJobRunning_.store(another);
             MergeNewInvitation(finished);
             break;
+        }
         default:
             break;
     }
