@@ -34,9 +34,9 @@ std::vector<SeenEvent> EventRecorder::Events() {
     return events_;
 }
 
-bool EventRecorder::WaitFor(uint32_t code, size_t count) {
+bool EventRecorder::WaitFor(uint32_t code, size_t count, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> hold(lock_);
-    return changed_.wait_for(hold, std::chrono::seconds(5), [&] {
+    return changed_.wait_for(hold, limit, [&] {
         size_t seen = 0;
         for (const SeenEvent& event : events_) {
             seen += event.code == code ? 1 : 0;

@@ -33,8 +33,10 @@ class EventRecorder : public common::ObserverInterface {
   public:
     void OnNotify(const common::Value& event) override;
     std::vector<SeenEvent> Events();
-    // Waits until count events of that code have come; false after 5 s.
-    bool WaitFor(uint32_t code, size_t count = 1);
+    // Waits until count events of that code have come; false after the
+    // limit.
+    bool WaitFor(uint32_t code, size_t count = 1,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
     // The last event of that code (code 0 when none came).
     SeenEvent Last(uint32_t code);
     size_t Count(uint32_t code);
