@@ -227,7 +227,8 @@ TEST(ReplyRecordTest, KeepsThePayloadOnlyWhereTheRuleSaysSo) {
         {67, 0, bytes, 4, 4},         // the Message-ID of a send
         {30, 0, bytes, 5, 0},         // a message handle: no payload kept
         {19, 0, bytes, 5, 0},         // a final event
-        {19, 21, bytes, 5, 5},        // a row
+        {19, 21, bytes, 5, 0},        // a row: converted, never copied as bytes
+        {18, 2, bytes, 5, 5},         // a new message's id
         {67, 3, bytes, 3, 3},         // progress
         {7, 0, nullptr, 5, 0},        // no pointer
         {7, 0, bytes, 0, 0},          // no length

@@ -50,8 +50,13 @@ class ScriptedJob : public mailer::TgoMailerJob {
             case mailer::kJobSearchInviteCompleted:
                 Log("completed " + std::to_string(type));
                 if (type == mailer::kJobTypeGetNewInvite) {
+                    DisarmDeadline();
                     DeliverInvitation();
                 }
+                break;
+            case mailer::kJobDeadlinePassed:
+                Log("deadline " + std::to_string(type));
+                DeliverInvitation();
                 break;
             default:
                 break;
@@ -84,6 +89,8 @@ class ScriptedJob : public mailer::TgoMailerJob {
         if (type == mailer::kJobTypeGetNewInvite) {
             if (!script_.waitForCompletion) {
                 DeliverInvitation();
+            } else if (script_.inviteDeadlineMs != 0) {
+                ArmDeadline(script_.inviteDeadlineMs, mailer::kJobDeadlinePassed);
             }
             return;
         }

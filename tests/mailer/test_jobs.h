@@ -27,6 +27,9 @@ struct TestJobScript {
     // result.
     core::MessageRecord invitation;
     bool waitForCompletion = false;
+    // While it waits: a deadline (0: none) after which it goes on as if the
+    // search had completed (logged "deadline 9").
+    uint32_t inviteDeadlineMs = 0;
     int32_t inviteResult = 0;
     // Type 1: the counts the job writes.
     uint32_t syncCount = 0;
