@@ -80,65 +80,6 @@ FakeAnswer PageAnswer() {
     return answer;
 }
 
-// A list job over the fake: one opcode-19 request; each row an item of the
-// result list; ends with the final event.
-class BenchListJob : public mailer::TgoMailerJob {
-  public:
-    BenchListJob(int32_t type, const mailer::MailerJobEnvironment& environment,
-                 const mailer::MailerJobArguments& arguments)
-        : TgoMailerJob(type, mailer::MailerJobName(type), 0, environment),
-          results_(arguments.resultList),
-          count_(arguments.count) {}
-
-  protected:
-    void HandleEvent(const common::Notification& event) override {
-        switch (event.GetCode()) {
-            case mailer::kJobStart:
-                results_->GetVector().Reserve(count_);
-                if (!IssueRequest(mailer::kOpcodeGetMessagesInfo, [] {
-                        return FakeMailApi::Instance().Post("GetMessagesInfo",
-                                                            mailer::kOpcodeGetMessagesInfo, 7);
-                    })) {
-                    End(-1);
-                }
-                break;
-            case mailer::kJobMessagesInfoReply: {
-                const auto& row = static_cast<const mailer::MessagesInfoReplyNotification&>(event);
-                const mailer::TgoMailerReplyRecord& reply = *row.GetFirstPointer();
-                if (reply.GetData0() == 0) {
-                    EraseRequest(reply.GetRequestId());
-                    End(0);
-                } else {
-                    const core::MessageRecord& record = *row.GetSecondPointer();
-                    results_->GetVector().PushBack(
-                        core::MessageItem(reply.GetData0(), record.GetKey(), record));
-                }
-                break;
-            }
-            case mailer::kJobCancel:
-                ClearRequests();
-                End(-3);
-                break;
-            default:
-                break;
-        }
-    }
-
-  private:
-    void End(int32_t result) {
-        SetResult(result);
-        PostSelf(mailer::kJobDone);
-    }
-
-    mailer::MessageItemList* results_;
-    int32_t count_;
-};
-
-mailer::TgoMailerJob* MakeBenchList(int32_t type, const mailer::MailerJobEnvironment& environment,
-                                    const mailer::MailerJobArguments& arguments) {
-    return new BenchListJob(type, environment, arguments);
-}
-
 // A proxy over the fake with the recorder as its observer.
 struct FakeProxy {
     mailer_test::EventRecorder recorder;
@@ -177,8 +118,7 @@ mailer::MailerSettings QuietSettings() {
 
 void BM_Page_Proxy(benchmark::State& state) {
     SetUpFake();
-    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
-    table.makers[mailer::kJobTypeGetMessagesInfo] = &MakeBenchList;
+    const mailer::MailerJobTable table = mailer_test::RowListJobTable();
     FakeMailApi::Instance().SetDefault(mailer::kOpcodeGetMessagesInfo, PageAnswer());
     FakeProxy fake(table, QuietSettings());
     size_t pages = 0;
@@ -432,8 +372,7 @@ BENCHMARK_CAPTURE(BM_Shutdown, Watch, Waiting::kWatch)
 
 void BM_CancelStall(benchmark::State& state) {
     SetUpFake();
-    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
-    table.makers[mailer::kJobTypeGetMessagesInfo] = &MakeBenchList;
+    const mailer::MailerJobTable table = mailer_test::RowListJobTable();
     FakeMailApi::Instance().SetDefault(mailer::kOpcodeGetMessagesInfo, PageAnswer());
     FakeProxy fake(table, QuietSettings());
     double worst = 0;
