@@ -152,8 +152,8 @@ void FloorCallback(const mailapi::MailApiEvent* event) {
         return;
     }
     core::MessageRecord record;
-    mailer::ConvertMessageInfo(
-        *reinterpret_cast<const mailapi::MailMessageInfo*>(event->payload), record);
+    mailer::ConvertMessageInfo(*reinterpret_cast<const mailapi::MailMessageInfo*>(event->payload),
+                               record);
     gFloorItems->PushBack(core::MessageItem(event->data0, record.GetKey(), record));
 }
 
@@ -215,15 +215,14 @@ void BM_Lifecycle_Proxy(benchmark::State& state) {
         (void)proxy->Open();
         state.ResumeTiming();
         (void)proxy->Initialize(false);
-        const bool initialized = recorder.WaitFor(mailer::kInitializeFinished, 1,
-                                                  std::chrono::seconds(20));
+        const bool initialized =
+            recorder.WaitFor(mailer::kInitializeFinished, 1, std::chrono::seconds(20));
         (void)proxy->Terminate();
         const bool terminated =
             recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(20));
         (void)proxy->Close();
         state.PauseTiming();
-        if (!initialized || !terminated ||
-            recorder.Last(mailer::kInitializeFinished).result != 0) {
+        if (!initialized || !terminated || recorder.Last(mailer::kInitializeFinished).result != 0) {
             state.SkipWithError("the lifecycle failed");
         }
         delete proxy;
@@ -337,11 +336,10 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
         state.ResumeTiming();
         const auto start = Clock::now();
         (void)fake->proxy->Terminate();
-        const bool answered = fake->recorder.WaitFor(mailer::kTerminateFinished, 1,
-                                                     std::chrono::seconds(30));
+        const bool answered =
+            fake->recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(30));
         (void)fake->proxy->Close();
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.PauseTiming();
         worst = ms > worst ? ms : worst;
         if (!answered) {
@@ -355,16 +353,30 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
     FakeMailApi::Instance().Reset();
 }
 BENCHMARK_CAPTURE(BM_Shutdown, NoReply, Waiting::kNoReply)
-    ->Name("Shutdown/NoReply")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/NoReply")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, BusyWait, Waiting::kBusyWait)
-    ->Name("Shutdown/BusyWait")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/BusyWait")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Deadline, Waiting::kDeadline)
-    ->Name("Shutdown/ArmedDeadline")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/ArmedDeadline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, SynchronousCall, Waiting::kSynchronousCall)
-    ->Name("Shutdown/SynchronousCall")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Name("Shutdown/SynchronousCall")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Watch, Waiting::kWatch)
-    ->Name("Shutdown/WatchWaiting")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/WatchWaiting")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 // ---------------------------------------------------------------------------
 // CancelJob while rows stream in
@@ -382,8 +394,7 @@ void BM_CancelStall(benchmark::State& state) {
         (void)FakeMailApi::Instance().WaitForCalls("GetMessagesInfo", ++pages);
         const auto start = Clock::now();
         (void)fake.proxy->CancelJob();
-        const double us =
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         worst = us > worst ? us : worst;
         (void)fake.recorder.WaitFor(mailer::kMessagesInfoUpdated, pages);
         (void)FakeMailApi::Instance().WaitIdle();

@@ -296,10 +296,9 @@ common::Result TgoMailerProxy::GetMessage(const OruString& key) {
 }
 
 common::Result TgoMailerProxy::GetMessageDetail(const OruString& key, char* previewBuffer,
-                                                uint32_t previewCapacity,
-                                                uint32_t* previewLength, uint8_t* dataBuffer,
-                                                uint32_t dataCapacity, uint32_t* dataLength,
-                                                uint8_t markUsed) {
+                                                uint32_t previewCapacity, uint32_t* previewLength,
+                                                uint8_t* dataBuffer, uint32_t dataCapacity,
+                                                uint32_t* dataLength, uint8_t markUsed) {
     MailerJobArguments arguments;
     if (!arguments.key.Set(key.GetText(), key.GetLength())) {
         return common::Result(kOruErrorNoMemory);
@@ -335,7 +334,8 @@ int32_t TgoMailerProxy::NotifySearchInviteCompleted() {
     if (activeJobs_.IsEmpty() || activeJobs_[0]->GetJobType() != kJobTypeGetNewInvite) {
         return 0;
     }
-    if (!activeJobs_[0]->PostEvent(common::Notification(kJobSearchInviteCompleted, -1, -1))
+    if (!activeJobs_[0]
+             ->PostEvent(common::Notification(kJobSearchInviteCompleted, -1, -1))
              .IsOk()) {
         return 0;
     }

@@ -113,10 +113,9 @@ class TgoMailerProxy : public common::ObserverInterface, public TgoMailerProxyIn
     bool HasPreviousMessages() override;
     [[nodiscard]] common::Result GetMessage(const OruString& key) override;
     [[nodiscard]] common::Result GetMessageDetail(const OruString& key, char* previewBuffer,
-                                                  uint32_t previewCapacity,
-                                                  uint32_t* previewLength, uint8_t* dataBuffer,
-                                                  uint32_t dataCapacity, uint32_t* dataLength,
-                                                  uint8_t markUsed) override;
+                                                  uint32_t previewCapacity, uint32_t* previewLength,
+                                                  uint8_t* dataBuffer, uint32_t dataCapacity,
+                                                  uint32_t* dataLength, uint8_t markUsed) override;
     bool GetNextMessageKey(const OruString& key, OruString& out) override;
     bool GetPreviousMessageKey(const OruString& key, OruString& out) override;
     [[nodiscard]] common::Result SendMessage(const core::MessageParam& message) override;

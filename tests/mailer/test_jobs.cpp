@@ -243,9 +243,7 @@ struct StartSessionState : ProbeState {
 struct CancelRequestState : ProbeState {
     CancelRequestState() : ProbeState("ProbeSm::CancelRequest", 2) {}
     void Entry(ProbeContext& c) override { c.GetOwner().CancelRequest(); }
-    void End(ProbeContext& c) override {
-        WithStatus(c, Probe::End(), mailer::kJobResultCancelled);
-    }
+    void End(ProbeContext& c) override { WithStatus(c, Probe::End(), mailer::kJobResultCancelled); }
     void Stop(ProbeContext& c) override {
         WithStatus(c, Probe::StopSession(), mailer::kJobResultCancelled);
     }
@@ -361,12 +359,24 @@ class ProbeJob
 ProbeJob& ProbeActions::Job() const {
     return *static_cast<ProbeJob*>(GetOwner());
 }
-void ProbeActions::StartSession() { Job().EnterStartSession(); }
-void ProbeActions::SelectFolder() { Job().SelectFolder(); }
-void ProbeActions::TestFolder() { Job().TestFolder(); }
-void ProbeActions::StopSession() { Job().EnterStopSession(); }
-void ProbeActions::CancelRequest() { Job().EnterCancelRequest(); }
-void ProbeActions::End() { Job().EnterEnd(); }
+void ProbeActions::StartSession() {
+    Job().EnterStartSession();
+}
+void ProbeActions::SelectFolder() {
+    Job().SelectFolder();
+}
+void ProbeActions::TestFolder() {
+    Job().TestFolder();
+}
+void ProbeActions::StopSession() {
+    Job().EnterStopSession();
+}
+void ProbeActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void ProbeActions::End() {
+    Job().EnterEnd();
+}
 
 mailer::TgoMailerJob* MakeProbe(int32_t type, const mailer::MailerJobEnvironment& environment,
                                 const mailer::MailerJobArguments&) {

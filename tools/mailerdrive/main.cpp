@@ -101,11 +101,10 @@ class EventPrinter : public common::ObserverInterface {
         const auto& notification = static_cast<const common::Notification&>(event);
         mailer::TgoMailerJobResult result;
         if (notification.GetPayloadKind() == common::kPayloadJobResult) {
-            result =
-                *static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
+            result = *static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
         } else if (notification.GetPayloadKind() == common::kPayloadJobResultAndMessageParam) {
-            result = *static_cast<const mailer::JobResultMessageNotification&>(event)
-                          .GetFirstPointer();
+            result =
+                *static_cast<const mailer::JobResultMessageNotification&>(event).GetFirstPointer();
         }
         PrintLine(Format("event 0x%04X %d %d %u %d", notification.GetCode(), result.GetJobType(),
                          result.GetResult(), result.GetErrorOpcode(), result.GetErrorCode()));
