@@ -433,7 +433,9 @@ int main(int argc, char** argv) {
         return PrintStorePath(options);
     }
     qeltest::SetMailMountPoint((options.account + ":").c_str());
-    const std::string onlineId = resident::ReadOnlineId(options.root + "/" + options.account);
+    bool read = false;
+    const std::string onlineId =
+        resident::ReadOnlineId(options.root + "/" + options.account, &read);
     if (!onlineId.empty()) {
         qeltest::SetHxSelf(onlineId.c_str());
     }
