@@ -398,10 +398,16 @@ TEST_F(ProxyTest, CloseCancelsQueuedJobsAndReturnsWhenTheQueueIsEmpty) {
     ASSERT_TRUE(Proxy().SendMessage(core::MessageParam()).IsOk());
     ASSERT_TRUE(Proxy().Close().IsOk());
     EXPECT_EQ(Proxy().GetActiveJobCount(), 0);
-    // The framework's cancel: both end with -4 (the queued one never ran).
+    // The framework's cancel: both end with -4 (the queued one may have
+    // started in the moment between the two cancels; it got no JobCancel).
     EXPECT_EQ(recorder_.Last(mailer::kGetMessageFinished).result, -4);
     EXPECT_EQ(recorder_.Last(mailer::kSendMessageFinished).result, -4);
-    EXPECT_EQ(JobLog(), (std::vector<std::string>{"start 5"}));
+    const std::vector<std::string> log = JobLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "start 5");
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.rfind("cancel", 0), std::string::npos) << line;
+    }
 }
 
 }  // namespace
