@@ -4,6 +4,7 @@
 #include "core/image_cache.h"
 #include "core/trace.h"
 #include "mailapi/mail_api_globals.h"
+#include "mailer/mailer_globals.h"
 #include "platform/oru/oru.h"
 
 namespace plugin {
@@ -15,6 +16,7 @@ constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
     {"trace", &core::StartTraceGlobals},
     {"image cache", &core::StartImageCacheGlobals},
     {"mailapi", &mailapi::StartMailApiGlobals},
+    {"mailer", &mailer::StartMailerGlobals},
 };
 
 }  // namespace
