@@ -11,3 +11,10 @@ if(Python3_Interpreter_FOUND)
             $<TARGET_FILE:mailresidentd> $<TARGET_FILE:mailstore> $<TARGET_FILE:mailapitool>
     LABELS mailapi)
 endif()
+if(Python3_Interpreter_FOUND)
+  qel_oracle_test(mailapi_receive_end_to_end
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/oracle/mailapi_receive_e2e.py
+            $<TARGET_FILE:mailresidentd> $<TARGET_FILE:mailstore> $<TARGET_FILE:mailapitool>
+            $<TARGET_FILE:rolkcall>
+    LABELS mailapi)
+endif()
