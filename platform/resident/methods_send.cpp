@@ -148,14 +148,18 @@ Reply ResidentService::CarryOut(const Peer& peer, Send& send, RunningCall& runni
     };
     std::optional<Account> account = accounts_.ByDevice(peer.device);
     uint32_t pid = PidOfDirectory(send.request.directory);
+    // finish takes mutex_ itself, so each check under the lock only notes
+    // the outcome and finish runs after the lock is released.
     bool handedOut;
+    bool withdrawn;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (running.ended) {
-            return finish(kResultWithdrawn, 0);
-        }
+        withdrawn = running.ended;
         auto dirs = attachDirs_.find(peer.device);
         handedOut = pid != 0 && dirs != attachDirs_.end() && dirs->second.count(pid) != 0;
+    }
+    if (withdrawn) {
+        return finish(kResultWithdrawn, 0);
     }
     if (!account || !handedOut) {
         return finish(-1, 501);
@@ -186,9 +190,14 @@ Reply ResidentService::CarryOut(const Peer& peer, Send& send, RunningCall& runni
     }
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (running.ended) {
-            return finish(kResultWithdrawn, 0);
-        }
+        withdrawn = running.ended;
+    }
+    if (withdrawn) {
+        // Withdrawn before anything was spooled: no copy of it stays.
+        ::unlink((outbox + "/message.eml").c_str());
+        ::unlink((outbox + "/envelope.txt").c_str());
+        ::rmdir(outbox.c_str());
+        return finish(kResultWithdrawn, 0);
     }
     for (const std::string& device : devices) {
         bool full = false;

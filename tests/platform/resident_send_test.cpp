@@ -286,6 +286,32 @@ TEST_F(ResidentSendTest, PendingSendsResumeAndWithdrawnOnesAnswerMinusThree) {
     EXPECT_EQ(Stored("mail1", "withdrawn"), 0);
 }
 
+TEST_F(ResidentSendTest, AWithdrawalRacingTheSendNeverStallsTheService) {
+    // The withdrawal lands at varying points of the send's own work; however
+    // the two meet, the send is answered (-3 or 250) and the service goes on.
+    Outgoing m;
+    m.subject = "race";
+    ServiceClient cancel(false, "mail0");
+    int delivered = 0;
+    for (uint32_t k = 0; k < 30; ++k) {
+        Write(m);
+        uint32_t id = 200 + k;
+        Answer sent;
+        std::thread send([&]() { sent = proxy->Call(0x200, Request(id), 24, 5000); });
+        std::this_thread::sleep_for(std::chrono::microseconds(150 * (k % 10)));
+        EXPECT_EQ(cancel.Call(0x201, Words({0, 1, id, Pid()}, 104), 8, 5000).result, 0) << k;
+        send.join();
+        ASSERT_EQ(sent.rc, kRolkOk) << k;
+        ASSERT_TRUE(sent.result == -3 || (sent.result == 0 && sent.Word(4) == 250u))
+            << k << " " << sent.result;
+        delivered += sent.result == 0 ? 1 : 0;
+        EXPECT_EQ(proxy->Call(0x205, Words({id, Pid()}), 8, 5000).rc, kRolkOk) << k;
+    }
+    ServiceClient bob(false, "mail1");
+    ASSERT_EQ(bob.Call(0x88, Words({1, OpenSession(bob), 0})).result, 0);
+    EXPECT_EQ(Stored("mail1", "race"), delivered);
+}
+
 TEST_F(ResidentSendTest, AFullDiskRefusesWithFourFiftyTwoAndLosesNothing) {
     Ctl({"disk-full", "on"});
     Outgoing m;
