@@ -298,12 +298,15 @@ TEST_F(ResidentMethodsTest, LocksAndABusyDatabaseAreHeldAndReleased) {
     Ctl({"hold-lock", "mail0", "../2"}, 1);
     ServiceClient proxy(false, "mail0");
     uint32_t session = OpenSession(proxy);
-    Ctl({"db-lock", "mail0", "400"});
+    // Timed from before the ctl command: the lock is taken after that and
+    // held 400 ms, so the flag change cannot end sooner, however slow the
+    // ctl's own answer is.
     auto started = std::chrono::steady_clock::now();
+    Ctl({"db-lock", "mail0", "400"});
     Bytes flags = Words({1, session, 0, 2, 0}, 40);
     PutText(flags, 20, "1");
     EXPECT_EQ(proxy.Call(0x0F, flags).result, 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);
 }
 
 TEST(ResidentProcessTest, StartsOncePerRootAndEndsOnSigterm) {
