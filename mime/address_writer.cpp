@@ -36,6 +36,41 @@ bool IsPrintableAsciiRun(const char16_t* name) {
     return ClassifyTextRun(&run, name, 0) == 0 && name[run] == 0;
 }
 
+// A quoted name longer than this goes out as encoded words instead, which
+// fold between words, so no line comes near RFC 5322's 998 characters.
+constexpr uint32_t kMaxQuotedName = 900;
+
+// Bytes of the quoted-string of a printable ASCII name, quotes included.
+uint32_t QuotedWidth(const char16_t* name) {
+    uint32_t width = 2;
+    for (const char16_t* p = name; *p != 0 && width <= kMaxQuotedName + 1; ++p)
+        width += (*p == u'"' || *p == u'\\') ? 2 : 1;
+    return width;
+}
+
+// RFC 5322 section 3.2.4: a fold inside a quoted-string stays part of the
+// name once unfolded, so the quoted-string is written whole on one line,
+// folding before its opening quote when it doesn't fit where it starts.
+int32_t WriteQuotedName(DataStream* stream, uint32_t* column, const char16_t* name,
+                        uint32_t width) {
+    int32_t rc;
+    if (*column > 1 && *column + width > kFoldColumn && (rc = Fold(stream, column)) != kMimeOk)
+        return rc;
+    char buffer[2 * kMaxQuotedName + 2];
+    uint32_t n = 0;
+    buffer[n++] = '"';
+    for (const char16_t* p = name; *p != 0; ++p) {
+        if (*p == u'"' || *p == u'\\')
+            buffer[n++] = '\\';
+        buffer[n++] = static_cast<char>(*p);
+    }
+    buffer[n++] = '"';
+    if ((rc = PutBytes(stream, buffer, n)) != kMimeOk)
+        return rc;
+    *column += n;
+    return kMimeOk;
+}
+
 int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* const* addresses,
                   uint32_t count, const char* fieldName) {
     uint32_t column = 0;
@@ -63,20 +98,12 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
             // character, a tab, a character above 126) goes out as encoded
             // words, where no comma, quote or angle bracket of it can become
             // address syntax (RFC 2047 section 5).
-            const bool quoted = IsPrintableAsciiRun(name);
-            if (quoted) {
-                if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
+            const uint32_t quotedWidth = IsPrintableAsciiRun(name) ? QuotedWidth(name) : 0;
+            if (quotedWidth != 0 && quotedWidth <= kMaxQuotedName) {
+                if ((rc = WriteQuotedName(stream, &column, name, quotedWidth)) != kMimeOk)
                     return rc;
-                ++column;
-            }
-            rc = quoted ? EncodeHeaderValue(stream, &column, name, column, true)
-                        : EncodeHeaderWords(stream, &column, name, column);
-            if (rc != kMimeOk)
+            } else if (EncodeHeaderWords(stream, &column, name, column) != kMimeOk) {
                 return kMimeFailed;
-            if (quoted) {
-                if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
-                    return rc;
-                ++column;
             }
             if (column + 3 < kFoldColumn + 1) {
                 if ((rc = PutBytes(stream, " ", 1)) != kMimeOk)

@@ -152,6 +152,50 @@ TEST(WriteAddressListHeader, FoldsLongListsBeforeColumn76) {
         EXPECT_NE(text.find(a), std::string::npos) << a;
 }
 
+TEST(WriteAddressListHeader, NeverFoldsInsideAQuotedName) {
+    // A fold inside a quoted-string would stay in the name as a TAB once the
+    // header is unfolded (RFC 5322 section 3.2.4). Quoted names of growing
+    // length start at every column around the fold point.
+    std::vector<std::u16string> names;
+    std::vector<std::string> storage;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back(u"Q\"uo\\te " + std::u16string(static_cast<size_t>(i), u'x') + u", Jr.");
+        storage.push_back("p" + std::to_string(i) + "@example.com");
+    }
+    std::vector<const char16_t*> namePointers;
+    std::vector<const char*> addresses;
+    for (size_t i = 0; i < names.size(); ++i) {
+        namePointers.push_back(names[i].c_str());
+        addresses.push_back(storage[i].c_str());
+    }
+    Output out(16384);
+    ASSERT_EQ(WriteAddressListHeader(&out.descriptor, namePointers.data(), addresses.data(),
+                                     static_cast<uint32_t>(addresses.size()), "To"),
+              1);
+    const std::string text = out.Text();
+    EXPECT_EQ(test::FoldingProblems(text, 0), "") << text;
+    bool quoted = false;
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (quoted && text[k] == '\\') {
+            ++k;
+        } else if (text[k] == '"') {
+            quoted = !quoted;
+        } else {
+            ASSERT_FALSE(quoted && (text[k] == '\r' || text[k] == '\n')) << k << "\n" << text;
+        }
+    }
+    EXPECT_FALSE(quoted);
+
+    // A name too long for one line goes out as encoded words, which fold.
+    const std::u16string huge(950, u'n');
+    const char16_t* hugeName[] = {huge.c_str()};
+    const char* hugeAddress[] = {"long@example.com"};
+    Output longOut(8192);
+    ASSERT_EQ(WriteAddressListHeader(&longOut.descriptor, hugeName, hugeAddress, 1, "To"), 1);
+    EXPECT_EQ(test::FoldingProblems(longOut.Text(), 0), "");
+    EXPECT_EQ(longOut.Text().find('"'), std::string::npos);
+}
+
 TEST(WriteAddressListHeader, RefusesInjectedAddressesAndBadArguments) {
     const char* good = "a@example.com";
     const char* const refused[] = {"b@example.com\r\nBcc: evil@example.com", "b@example.com\n",
