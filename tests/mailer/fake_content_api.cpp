@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint32_t kDefaultSendBoundMs = 2000;
 constexpr int32_t kBuilderHandle = 3;
+// Request ids of the sends that are never answered, far above the fake's own.
+constexpr uint32_t kUnansweredIds = 0x7F000000u;
 
 template <size_t N>
 void CopyCut(char (&buffer)[N], const std::string& text) {
@@ -53,6 +55,8 @@ struct FakeContentApi::State {
     std::string loaded;  // the UID of the last GetMessage
     std::string indexIconPath = "wd0:attach/indexIcon.png";
     uint32_t sendBoundMs = kDefaultSendBoundMs;
+    bool sendUnanswered = false;
+    uint32_t unansweredId = kUnansweredIds;
     std::vector<FakeListCall> listCalls;
     std::vector<std::vector<::mailapi::MailListCondition>> countCalls;
 };
@@ -77,6 +81,7 @@ void FakeContentApi::Reset() {
     S().loaded.clear();
     S().indexIconPath = "wd0:attach/indexIcon.png";
     S().sendBoundMs = kDefaultSendBoundMs;
+    S().sendUnanswered = false;
     S().listCalls.clear();
     S().countCalls.clear();
 }
@@ -89,6 +94,11 @@ void FakeContentApi::SetMessage(const std::string& uid, const FakeMessage& messa
 void FakeContentApi::SetIndexIconPath(const std::string& path) {
     std::lock_guard<std::mutex> hold(S().lock);
     S().indexIconPath = path;
+}
+
+void FakeContentApi::SetSendUnanswered(bool unanswered) {
+    std::lock_guard<std::mutex> hold(S().lock);
+    S().sendUnanswered = unanswered;
 }
 
 void FakeContentApi::SetSendAnswerBoundMs(uint32_t ms) {
@@ -190,7 +200,14 @@ int32_t GetMessageInfo(::mailapi::MailApiSessionHandle session, const char* mess
     }
     *info = found->second.info;
     PointAtOwnBuffers(*info);
-    info->subject = found->second.subject.empty() ? nullptr : found->second.subject.c_str();
+    const FakeMessage& message = found->second;
+    auto pointer = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    info->subject = pointer(message.subject);
+    info->senderAddress = pointer(message.senderAddress);
+    for (size_t i = 0; i < message.memberNames.size() && i < ::mailapi::kMailAddressTableSize;
+         ++i) {
+        info->to[i].name = pointer(message.memberNames[i]);
+    }
     return 0;
 }
 
@@ -322,6 +339,16 @@ uint32_t SendMessage(::mailapi::MailApiBuilderHandle builder, int32_t sendMode, 
     (void)text2;
     (void)text3;
     (void)flag;
+    bool unanswered = false;
+    {
+        std::lock_guard<std::mutex> hold(S().lock);
+        unanswered = S().sendUnanswered;
+    }
+    if (unanswered) {
+        (void)F().Synchronous("SendMessage", 67, builder, "");
+        std::lock_guard<std::mutex> hold(S().lock);
+        return ++S().unansweredId;
+    }
     return F().Post("SendMessage", 67, builder);
 }
 

@@ -29,9 +29,13 @@ struct FakePart {
 
 struct FakeMessage {
     // What opcode 23 fills (its text pointers are set again on each copy; the
-    // subject points at `subject`).
+    // subject, the sender's address and the members' names at the texts below).
     ::mailapi::MailMessageInfo info{};
     std::string subject;
+    // The sender's address and the members' names, which the cache leaves
+    // out (null when empty).
+    std::string senderAddress;
+    std::vector<std::string> memberNames;
     // The parts of the loaded message (opcodes 40, 41, 47).
     std::vector<FakePart> parts;
 };
@@ -61,6 +65,8 @@ class FakeContentApi {
     void SetMessage(const std::string& uid, const FakeMessage& message);
     void SetIndexIconPath(const std::string& path);
     void SetSendAnswerBoundMs(uint32_t ms);
+    // Sends (67) are accepted and never answered, not even by their cancel.
+    void SetSendUnanswered(bool unanswered);
 
     // The arguments of every opcode-19 call and the conditions of every
     // opcode-21 call, in order.
