@@ -9,5 +9,7 @@ qel_test(mailer_content_jobs_test
     ${CMAKE_CURRENT_LIST_DIR}/job_get_messages_info_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/job_get_message_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/job_get_message_detail_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/job_send_message_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/job_get_new_invite_test.cpp
   LIBS mailer_test_support mailer common_test_support qelplatform_testing
   LABELS mailer threads)
