@@ -80,65 +80,6 @@ FakeAnswer PageAnswer() {
     return answer;
 }
 
-// A list job over the fake: one opcode-19 request; each row an item of the
-// result list; ends with the final event.
-class BenchListJob : public mailer::TgoMailerJob {
-  public:
-    BenchListJob(int32_t type, const mailer::MailerJobEnvironment& environment,
-                 const mailer::MailerJobArguments& arguments)
-        : TgoMailerJob(type, mailer::MailerJobName(type), 0, environment),
-          results_(arguments.resultList),
-          count_(arguments.count) {}
-
-  protected:
-    void HandleEvent(const common::Notification& event) override {
-        switch (event.GetCode()) {
-            case mailer::kJobStart:
-                results_->GetVector().Reserve(count_);
-                if (!IssueRequest(mailer::kOpcodeGetMessagesInfo, [] {
-                        return FakeMailApi::Instance().Post("GetMessagesInfo",
-                                                            mailer::kOpcodeGetMessagesInfo, 7);
-                    })) {
-                    End(-1);
-                }
-                break;
-            case mailer::kJobMessagesInfoReply: {
-                const auto& row = static_cast<const mailer::MessagesInfoReplyNotification&>(event);
-                const mailer::TgoMailerReplyRecord& reply = *row.GetFirstPointer();
-                if (reply.GetData0() == 0) {
-                    EraseRequest(reply.GetRequestId());
-                    End(0);
-                } else {
-                    const core::MessageRecord& record = *row.GetSecondPointer();
-                    results_->GetVector().PushBack(
-                        core::MessageItem(reply.GetData0(), record.GetKey(), record));
-                }
-                break;
-            }
-            case mailer::kJobCancel:
-                ClearRequests();
-                End(-3);
-                break;
-            default:
-                break;
-        }
-    }
-
-  private:
-    void End(int32_t result) {
-        SetResult(result);
-        PostSelf(mailer::kJobDone);
-    }
-
-    mailer::MessageItemList* results_;
-    int32_t count_;
-};
-
-mailer::TgoMailerJob* MakeBenchList(int32_t type, const mailer::MailerJobEnvironment& environment,
-                                    const mailer::MailerJobArguments& arguments) {
-    return new BenchListJob(type, environment, arguments);
-}
-
 // A proxy over the fake with the recorder as its observer.
 struct FakeProxy {
     mailer_test::EventRecorder recorder;
@@ -177,8 +118,7 @@ mailer::MailerSettings QuietSettings() {
 
 void BM_Page_Proxy(benchmark::State& state) {
     SetUpFake();
-    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
-    table.makers[mailer::kJobTypeGetMessagesInfo] = &MakeBenchList;
+    const mailer::MailerJobTable table = mailer_test::RowListJobTable();
     FakeMailApi::Instance().SetDefault(mailer::kOpcodeGetMessagesInfo, PageAnswer());
     FakeProxy fake(table, QuietSettings());
     size_t pages = 0;
@@ -212,8 +152,8 @@ void FloorCallback(const mailapi::MailApiEvent* event) {
         return;
     }
     core::MessageRecord record;
-    mailer::ConvertMessageInfo(
-        *reinterpret_cast<const mailapi::MailMessageInfo*>(event->payload), record);
+    mailer::ConvertMessageInfo(*reinterpret_cast<const mailapi::MailMessageInfo*>(event->payload),
+                               record);
     gFloorItems->PushBack(core::MessageItem(event->data0, record.GetKey(), record));
 }
 
@@ -275,15 +215,14 @@ void BM_Lifecycle_Proxy(benchmark::State& state) {
         (void)proxy->Open();
         state.ResumeTiming();
         (void)proxy->Initialize(false);
-        const bool initialized = recorder.WaitFor(mailer::kInitializeFinished, 1,
-                                                  std::chrono::seconds(20));
+        const bool initialized =
+            recorder.WaitFor(mailer::kInitializeFinished, 1, std::chrono::seconds(20));
         (void)proxy->Terminate();
         const bool terminated =
             recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(20));
         (void)proxy->Close();
         state.PauseTiming();
-        if (!initialized || !terminated ||
-            recorder.Last(mailer::kInitializeFinished).result != 0) {
+        if (!initialized || !terminated || recorder.Last(mailer::kInitializeFinished).result != 0) {
             state.SkipWithError("the lifecycle failed");
         }
         delete proxy;
@@ -397,11 +336,10 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
         state.ResumeTiming();
         const auto start = Clock::now();
         (void)fake->proxy->Terminate();
-        const bool answered = fake->recorder.WaitFor(mailer::kTerminateFinished, 1,
-                                                     std::chrono::seconds(30));
+        const bool answered =
+            fake->recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(30));
         (void)fake->proxy->Close();
-        const double ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         state.PauseTiming();
         worst = ms > worst ? ms : worst;
         if (!answered) {
@@ -415,16 +353,30 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
     FakeMailApi::Instance().Reset();
 }
 BENCHMARK_CAPTURE(BM_Shutdown, NoReply, Waiting::kNoReply)
-    ->Name("Shutdown/NoReply")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/NoReply")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, BusyWait, Waiting::kBusyWait)
-    ->Name("Shutdown/BusyWait")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/BusyWait")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Deadline, Waiting::kDeadline)
-    ->Name("Shutdown/ArmedDeadline")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/ArmedDeadline")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, SynchronousCall, Waiting::kSynchronousCall)
-    ->Name("Shutdown/SynchronousCall")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Name("Shutdown/SynchronousCall")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Watch, Waiting::kWatch)
-    ->Name("Shutdown/WatchWaiting")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+    ->Name("Shutdown/WatchWaiting")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
 
 // ---------------------------------------------------------------------------
 // CancelJob while rows stream in
@@ -432,8 +384,7 @@ BENCHMARK_CAPTURE(BM_Shutdown, Watch, Waiting::kWatch)
 
 void BM_CancelStall(benchmark::State& state) {
     SetUpFake();
-    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
-    table.makers[mailer::kJobTypeGetMessagesInfo] = &MakeBenchList;
+    const mailer::MailerJobTable table = mailer_test::RowListJobTable();
     FakeMailApi::Instance().SetDefault(mailer::kOpcodeGetMessagesInfo, PageAnswer());
     FakeProxy fake(table, QuietSettings());
     double worst = 0;
@@ -443,8 +394,7 @@ void BM_CancelStall(benchmark::State& state) {
         (void)FakeMailApi::Instance().WaitForCalls("GetMessagesInfo", ++pages);
         const auto start = Clock::now();
         (void)fake.proxy->CancelJob();
-        const double us =
-            std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         worst = us > worst ? us : worst;
         (void)fake.recorder.WaitFor(mailer::kMessagesInfoUpdated, pages);
         (void)FakeMailApi::Instance().WaitIdle();

@@ -111,7 +111,7 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
             uint32_t ms = command.number;
             {
                 std::lock_guard<std::mutex> hold(mutex_);
-                timers_.emplace_back([this, folder, ms, taken]() {
+                StartTimerLocked([this, folder, ms, taken]() {
                 AccountDb db(folder);
                 bool held = db.Exec("BEGIN EXCLUSIVE");
                 taken->store(held ? 1 : -1);
@@ -163,9 +163,12 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
                 eml = mailstore::ComposeEml(m);
             }
             bool full = false;
+            int64_t number = 0;
             std::string uid;
-            if (eml.empty() || !delivery_.Spool(account->device, eml, command.server, &full) ||
-                !delivery_.Commit(account->device, &uid)) {
+            if (eml.empty() ||
+                !delivery_.Spool(account->device, eml, command.server, &full, &number) ||
+                !delivery_.Commit(account->device) ||
+                (uid = delivery_.CommittedUid(account->device, number)).empty()) {
                 *error = full ? "disk full" : "the message could not be delivered";
                 return false;
             }
@@ -178,7 +181,7 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
             proxy_.DropAll();
             uint32_t ms = command.number;
             std::lock_guard<std::mutex> hold(mutex_);
-            timers_.emplace_back([this, ms]() {
+            StartTimerLocked([this, ms]() {
                 {
                     std::unique_lock<std::mutex> wait(mutex_);
                     cond_.wait_for(wait, std::chrono::milliseconds(ms),

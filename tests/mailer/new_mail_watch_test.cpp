@@ -148,7 +148,7 @@ TEST_F(WatchTest, ALostCompletionEndsAtTheDeadlineOrOnACancel) {
     Initialize();
     SetBitsElsewhere(0x2);
     ASSERT_TRUE(WaitForJobLog("deadline 9"));
-    Script().inviteDeadlineMs = 600000;
+    UpdateScript([](TestJobScript& script) { script.inviteDeadlineMs = 600000; });
     SetBitsElsewhere(0x2);
     ASSERT_TRUE(WaitForJobLog("start 9", 2));
     EXPECT_TRUE(Proxy().CancelJob().IsOk());
