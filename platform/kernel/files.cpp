@@ -15,6 +15,7 @@
 #include "platform/kernel/device_path.h"
 #include "platform/kernel/files_internal.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/write_hook.h"
 #include "platform/rtc/clock.h"
 
 namespace qelplatform {
@@ -75,8 +76,18 @@ ssize_t ReadHost(int fd, void* buffer, uint32_t size) {
     return TransferHost(&::read, fd, buffer, size);
 }
 
-ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+namespace {
+
+ssize_t WriteHostDirect(int fd, const void* buffer, uint32_t size) {
     return TransferHost(&::write, fd, buffer, size);
+}
+
+}  // namespace
+
+ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+    WriteHook hook = CurrentWriteHook();
+    return hook != nullptr ? hook(fd, buffer, size, &WriteHostDirect)
+                           : WriteHostDirect(fd, buffer, size);
 }
 
 bool SeekOriginToPosix(int32_t origin, int* whence) {

@@ -1,6 +1,7 @@
 // mailapitool: the mail service client library in a process of its own,
 // driven by a list of steps, for tests and by hand.
 #include "tools/mailapitool/tool_steps.h"
+#include "tools/mailapitool/receive_steps.h"
 
 #include "mailapi/mail_api.h"
 #include "mailapi/mail_api_globals.h"
@@ -33,6 +34,19 @@ const char kHelp[] =
     "  sleep MS\n"
     "  bg STEP                     the step on a thread of its own; its line when\n"
     "                              it ends\n"
+    "  mode N                      mode R; later texts are in that string mode\n"
+    "  sync [--flag]               session R, new POS UID VALUE..., final R\n"
+    "  list [--limit N] [--offset K] [--sort FIELD:DIR]... [--where J:F:OP:VALUE]...\n"
+    "                              row DATA0 and 25 fields per row, final R\n"
+    "  info UID                    row 0 and the 25 fields\n"
+    "  count [--where J:F:OP:VALUE]...   count N\n"
+    "  groups | folders [PATTERN]  a group or folder line per row, final R\n"
+    "  read UID [--cache-only] [--async] [--level I] [--header NAME]... [--buffer N]\n"
+    "       [--save DIR]           from, reply-to, recipients, subject, header, body,\n"
+    "                              parts, attachments, final 0\n"
+    "  flag UID BITS set|clear     final R\n"
+    "  Texts: UTF-8 with \\\\ \\t \\r \\n escaped, \\N for null; --hex: the bytes in hex;\n"
+    "  a field whose accessor failed is !RESULT; --time adds time US.\n"
     "  Every event prints: event ID OP RESULT DATA0 DATA1 LENGTH.\n"
     "Exit: 0 every step ran, 1 a step the command needs failed (error OPCODE\n"
     "RESULT on standard error), 2 bad usage.\n";
@@ -90,6 +104,7 @@ bool ParseStep(const std::vector<std::string>& args, size_t* at, Step* step) {
                 return false;
             }
             step->options[word] = args[*at + 1];
+            step->ordered.emplace_back(word, args[*at + 1]);
             *at += 2;
         } else if (Contains(kind->flagOptions, word)) {
             step->flags.push_back(word);
@@ -161,6 +176,28 @@ const std::vector<StepKind>& StepKinds() {
         {"cancel", &RunCancel, &CheckCancel, {}, {}, 1, 1},
         {"sleep", &RunSleep, &CheckSleep, {}, {}, 1, 1},
         {"bg", &RunBackground, nullptr, {}, {}, 0, 0},
+        // Reading.
+        {"mode", &RunMode, &CheckMode, {}, {}, 1, 1},
+        {"sync", &RunSync, nullptr, {}, {"--flag", "--time"}, 0, 0},
+        {"list",
+         &RunList,
+         &CheckList,
+         {"--limit", "--offset", "--sort", "--where"},
+         {"--hex", "--time"},
+         0,
+         0},
+        {"info", &RunInfo, nullptr, {}, {"--hex", "--time"}, 1, 1},
+        {"count", &RunCount, &CheckList, {"--where"}, {"--time"}, 0, 0},
+        {"groups", &RunGroups, nullptr, {}, {"--hex", "--time"}, 0, 0},
+        {"folders", &RunFolders, nullptr, {}, {"--hex", "--time"}, 0, 1},
+        {"read",
+         &RunRead,
+         &CheckRead,
+         {"--level", "--header", "--buffer", "--save"},
+         {"--cache-only", "--async", "--hex", "--time"},
+         1,
+         1},
+        {"flag", &RunFlag, &CheckFlag, {}, {"--time"}, 3, 3},
     };
     return kinds;
 }

@@ -15,7 +15,8 @@ namespace mailapitool {
 struct Step {
     std::string keyword;
     std::vector<std::string> words;               // positional words, in order
-    std::map<std::string, std::string> options;   // --name -> value
+    std::map<std::string, std::string> options;   // --name -> value (the last given)
+    std::vector<std::pair<std::string, std::string>> ordered;  // every option, in order
     std::vector<std::string> flags;               // --name without a value
     std::vector<Step> inner;                      // bg: the step it runs
 };
