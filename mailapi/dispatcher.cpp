@@ -1,9 +1,11 @@
 #include "mailapi/dispatcher.h"
 
 #include "mailapi/cancel_flags.h"
+#include "mailapi/invitations.h"
 #include "mailapi/lifecycle_handlers.h"
 #include "mailapi/mail_api.h"
 #include "mailapi/receive_handlers.h"
+#include "mailapi/send_handler.h"
 
 #include <atomic>
 
@@ -58,6 +60,9 @@ constexpr DispatchEntry kHandlers[] = {
     {MAILAPI_OP_GET_GROUP_MESSAGES_INFO_EX, &HandleMessageList},
     {MAILAPI_OP_FIND_GROUP_BY_ID, &HandleFindGroupById},
     {MAILAPI_OP_FIND_GROUP_BY_MEMBERS, &HandleFindGroupByMembers},
+    {MAILAPI_OP_SEND_MESSAGE, &HandleSendMessage},
+    {MAILAPI_OP_SEARCH_INVITE, &HandleSearchInvite},
+    {MAILAPI_OP_SEND_INVITE, &HandleSendInvite},
 };
 
 std::atomic<RequestHandler> g_testHandlers[kMailApiOpcodeCount];

@@ -47,6 +47,19 @@ const char kHelp[] =
     "  flag UID BITS set|clear     final R\n"
     "  Texts: UTF-8 with \\\\ \\t \\r \\n escaped, \\N for null; --hex: the bytes in hex;\n"
     "  a field whose accessor failed is !RESULT; --time adds time US.\n"
+    "  send [--send-mode N] [--from|--to|--cc|--bcc|--reply-to ADDR]...\n"
+    "       [--subject TEXT] [--header 'NAME: VALUE']... [--body TEXT]...\n"
+    "       [--body-file FILE]... [--attach-file PATH]...\n"
+    "       [--attach-file-named PATH NAME]... [--attach-data FILE KIND NAME|-]...\n"
+    "       [--charset NAME] [--cancel-after MS] [--time]\n"
+    "                              the builder calls in option order, then the send\n"
+    "                              (mode -1 by default): final R DATA0 MESSAGE-ID\n"
+    "                              (ADDR: addr or NAME <addr>; FILE a host file)\n"
+    "  invite MESSAGE-ID RECIPIENT final R\n"
+    "  search-invite               result R\n"
+    "  resident-value N            result R\n"
+    "  fetch-interval get|set [N] [--hx2]   value N, or result R\n"
+    "  time-base [--set]           tick N\n"
     "  Every event prints: event ID OP RESULT DATA0 DATA1 LENGTH.\n"
     "Exit: 0 every step ran, 1 a step the command needs failed (error OPCODE\n"
     "RESULT on standard error), 2 bad usage.\n";
@@ -70,6 +83,16 @@ bool Contains(const std::vector<std::string>& list, const std::string& word) {
         }
     }
     return false;
+}
+
+// The values a repeatable option of the kind takes, or 0.
+int RepeatArity(const StepKind& kind, const std::string& word) {
+    for (const auto& option : kind.repeatOptions) {
+        if (option.first == word) {
+            return option.second;
+        }
+    }
+    return 0;
 }
 
 // Parses one step at args[*at]; false with a usage message.
@@ -98,7 +121,18 @@ bool ParseStep(const std::vector<std::string>& args, size_t* at, Step* step) {
     }
     while (*at < args.size() && FindKind(args[*at]) == nullptr) {
         const std::string& word = args[*at];
-        if (Contains(kind->valueOptions, word)) {
+        const int arity = RepeatArity(*kind, word);
+        if (arity > 0) {
+            if (*at + arity >= args.size()) {
+                PrintUsage(word + " needs " + std::to_string(arity) + " value(s)");
+                return false;
+            }
+            OptionUse use{word, {}};
+            use.values.assign(args.begin() + static_cast<std::ptrdiff_t>(*at + 1),
+                              args.begin() + static_cast<std::ptrdiff_t>(*at + 1 + arity));
+            step->uses.push_back(use);
+            *at += 1 + static_cast<size_t>(arity);
+        } else if (Contains(kind->valueOptions, word)) {
             if (*at + 1 >= args.size()) {
                 PrintUsage(word + " needs a value");
                 return false;
@@ -169,7 +203,8 @@ int JoinBackground() {
 }  // namespace
 
 const std::vector<StepKind>& StepKinds() {
-    static const std::vector<StepKind> kinds = {
+    static const std::vector<StepKind> kinds = [] {
+        std::vector<StepKind> all = {
         {"start", &RunStart, nullptr, {}, {}, 0, 0},
         {"stop", &RunStop, nullptr, {}, {}, 0, 0},
         {"request", &RunRequest, &CheckRequest, {}, {}, 3, 3},
@@ -198,7 +233,11 @@ const std::vector<StepKind>& StepKinds() {
          1,
          1},
         {"flag", &RunFlag, &CheckFlag, {}, {"--time"}, 3, 3},
-    };
+        };
+        const std::vector<StepKind>& send = SendStepKinds();
+        all.insert(all.end(), send.begin(), send.end());
+        return all;
+    }();
     return kinds;
 }
 
