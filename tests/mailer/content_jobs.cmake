@@ -23,9 +23,10 @@ else()
 endif()
 qel_test(mailer_content_resident_test
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/drive_process.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resident_content_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/content_resident_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/content_faults_test.cpp
   LIBS mailer_test_support plugin_globals mailer resident_process qelplatform_testing
   LABELS mailer threads)
 target_compile_definitions(mailer_content_resident_test PRIVATE

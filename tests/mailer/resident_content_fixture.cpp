@@ -109,9 +109,9 @@ void ResidentContentTest::ShutDownB() {
     EXPECT_LT(std::chrono::steady_clock::now() - started, kCaseBound) << "the shut-down";
 }
 
-DriveProcess& ResidentContentTest::StartA(const std::vector<std::string>& extra) {
-    a_ = std::make_unique<DriveProcess>();
-    std::vector<std::string> arguments = {"--root",    root_,       "--account",
+ChildProcess& ResidentContentTest::StartA(const std::vector<std::string>& extra) {
+    a_ = std::make_unique<ChildProcess>();
+    std::vector<std::string> arguments = {QEL_MAILERDRIVE_PATH, "--root", root_, "--account",
                                           "mail0",     "--no-watch", "--comm-id",
                                           kDriveCommunicationId, "--set", "busy-delay-ms=100"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -144,6 +144,15 @@ std::string ResidentContentTest::Python(const std::string& script,
     std::string out;
     EXPECT_EQ(qeltest::RunProgram(argv, &out), 0) << out;
     return out;
+}
+
+std::unique_ptr<ChildProcess> ResidentContentTest::StartPython(
+    const std::string& script, const std::vector<std::string>& arguments) {
+    auto child = std::make_unique<ChildProcess>();
+    std::vector<std::string> argv = {QEL_PYTHON3, "-c", script};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    EXPECT_TRUE(child->Start(argv));
+    return child;
 }
 
 std::string ResidentContentTest::Ctl(const std::vector<std::string>& words) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "drive_process.h"
+#include "child_process.h"
 #include "mailer/mailer_proxy.h"
 #include "mailer_fixture.h"
 #include "tests/support/resident_process.h"
@@ -52,7 +52,7 @@ class ResidentContentTest : public ::testing::Test {
 
     // A, a mailerdrive child on mail0 without its watch, its mail API
     // started.
-    DriveProcess& StartA(const std::vector<std::string>& extra = {});
+    ChildProcess& StartA(const std::vector<std::string>& extra = {});
     // Sends with A and returns its 0x4007 line.
     std::string SendWithA(const std::string& sendCommand,
                           std::chrono::milliseconds limit = std::chrono::seconds(5));
@@ -62,6 +62,9 @@ class ResidentContentTest : public ::testing::Test {
     // python3 with the script and arguments: its standard output (the test
     // fails on a non-zero exit).
     std::string Python(const std::string& script, const std::vector<std::string>& arguments = {});
+    // python3 with the script and arguments, running beside the test.
+    std::unique_ptr<ChildProcess> StartPython(const std::string& script,
+                                              const std::vector<std::string>& arguments = {});
     // `ctl` with these words; its output.
     std::string Ctl(const std::vector<std::string>& words);
     // The methods the service was called with for a device, in order, since
@@ -76,7 +79,7 @@ class ResidentContentTest : public ::testing::Test {
     qeltest::ResidentProcess service_;
     EventRecorder recorder_;
     mailer::TgoMailerProxy* proxy_ = nullptr;
-    std::unique_ptr<DriveProcess> a_;
+    std::unique_ptr<ChildProcess> a_;
     bool globals_ = false;
 };
 

@@ -1,6 +1,7 @@
-// tools/mailerdrive as a child the test talks to: commands written to its
-// standard input one at a time, its output lines read as they come. Stopped
-// by its pid (SIGKILL) when it is still running at the end.
+// A child the test talks to (tools/mailerdrive, a python3 holding a lock):
+// lines written to its standard input one at a time, its output lines read
+// as they come. Stopped by its pid (SIGKILL) when it is still running at the
+// end.
 #pragma once
 
 #include <sys/types.h>
@@ -15,15 +16,16 @@
 
 namespace mailer_test {
 
-class DriveProcess {
+class ChildProcess {
   public:
-    DriveProcess() = default;
-    DriveProcess(const DriveProcess&) = delete;
-    DriveProcess& operator=(const DriveProcess&) = delete;
-    ~DriveProcess();
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
 
-    // Starts mailerdrive with the arguments. False when it could not start.
-    bool Start(const std::vector<std::string>& arguments);
+    // Starts argv[0] (a path) with the rest as its arguments. False when it
+    // could not start.
+    bool Start(const std::vector<std::string>& argv);
     // Writes one command line.
     bool Send(const std::string& line);
     // The next line, not taken before, that starts with `prefix`; "" after

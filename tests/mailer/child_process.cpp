@@ -1,4 +1,4 @@
-#include "drive_process.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,13 +11,13 @@ extern char** environ;
 
 namespace mailer_test {
 
-DriveProcess::~DriveProcess() {
+ChildProcess::~ChildProcess() {
     if (pid_ > 0) {
         (void)Finish(std::chrono::milliseconds(2000));
     }
 }
 
-bool DriveProcess::Start(const std::vector<std::string>& arguments) {
+bool ChildProcess::Start(const std::vector<std::string>& command) {
     int in[2];
     int out[2];
     int err[2];
@@ -30,15 +30,17 @@ bool DriveProcess::Start(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> words = {QEL_MAILERDRIVE_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    if (command.empty()) {
+        return false;
+    }
+    std::vector<std::string> words = command;
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
     const int spawned =
-        posix_spawn(&pid_, QEL_MAILERDRIVE_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -51,12 +53,12 @@ bool DriveProcess::Start(const std::vector<std::string>& arguments) {
         return false;
     }
     input_ = in[1];
-    outReader_ = std::thread(&DriveProcess::Read, this, out[0], false);
-    errReader_ = std::thread(&DriveProcess::Read, this, err[0], true);
+    outReader_ = std::thread(&ChildProcess::Read, this, out[0], false);
+    errReader_ = std::thread(&ChildProcess::Read, this, err[0], true);
     return true;
 }
 
-void DriveProcess::Read(int fd, bool errors) {
+void ChildProcess::Read(int fd, bool errors) {
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -85,7 +87,7 @@ void DriveProcess::Read(int fd, bool errors) {
     }
 }
 
-bool DriveProcess::Send(const std::string& line) {
+bool ChildProcess::Send(const std::string& line) {
     if (input_ < 0) {
         return false;
     }
@@ -93,7 +95,7 @@ bool DriveProcess::Send(const std::string& line) {
     return ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-std::string DriveProcess::Take(const std::string& prefix, std::chrono::milliseconds limit) {
+std::string ChildProcess::Take(const std::string& prefix, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> hold(lock_);
     std::string found;
     (void)changed_.wait_for(hold, limit, [&] {
@@ -109,17 +111,17 @@ std::string DriveProcess::Take(const std::string& prefix, std::chrono::milliseco
     return found;
 }
 
-std::vector<std::string> DriveProcess::Lines() {
+std::vector<std::string> ChildProcess::Lines() {
     std::lock_guard<std::mutex> hold(lock_);
     return lines_;
 }
 
-std::string DriveProcess::Errors() {
+std::string ChildProcess::Errors() {
     std::lock_guard<std::mutex> hold(lock_);
     return errors_;
 }
 
-int DriveProcess::Finish(std::chrono::milliseconds limit) {
+int ChildProcess::Finish(std::chrono::milliseconds limit) {
     if (input_ >= 0) {
         ::close(input_);
         input_ = -1;
