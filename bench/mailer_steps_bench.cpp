@@ -153,7 +153,14 @@ struct Dialog {
                                            mailer::DefaultMailApiOperations(),
                                            mailer::DefaultMailerJobTable(), settings);
         proxy->AddObserver(&events);
-        return proxy->Open().IsOk() && Await(mailer::kInitializeFinished) == 0;
+        if (!proxy->Open().IsOk() || !proxy->Initialize(false).IsOk()) {
+            return false;
+        }
+        const int32_t started = Await(mailer::kInitializeFinished);
+        if (started != 0) {
+            std::fprintf(stderr, "the mail API did not start: %d\n", started);
+        }
+        return started == 0;
     }
     int32_t Await(uint32_t code) { return events.Next(code, seen[code - 0x4000]); }
     // Terminate, its 0x4002 and Close; the milliseconds it took.
