@@ -236,12 +236,8 @@ void BM_Mailer_List(benchmark::State& state) {
         state.SkipWithError("no service");
         return;
     }
-    // The peak above the idle dialog, of one list step.
-    (void)dialog.proxy->GetMessagesInfo(kPage);
-    (void)dialog.Await(mailer::kMessagesInfoUpdated);
-    mailer::MessageItemList warm;
-    (void)dialog.proxy->GetMailList(warm);
-    warm = mailer::MessageItemList();
+    // The peak above the idle dialog (its mail API started, nothing listed
+    // yet) of the first list step.
     const long idle = StatusKb("VmRSS:");
     const bool reset = ResetPeak();
     (void)dialog.proxy->GetMessagesInfo(kPage);
