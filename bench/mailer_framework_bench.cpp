@@ -6,10 +6,11 @@
 //   Page/Floor       the same 200 conversions and appends done in the
 //                    fake's callback itself
 //   Lifecycle/Proxy  Initialize to 0x4001, then Terminate and Close, through
-//                    mailresidentd
+//                    mailresidentd (timed from the Initialize call)
 //   Lifecycle/Direct QelWubMailApi_Start to its event, then QelWubMailApi_Stop
 //   Shutdown/<state> Terminate, its 0x4002 and Close with a job waiting in
-//                    that state (fake mail API; the watch on a real flag)
+//                    that state (fake mail API; the watch on a real flag;
+//                    timed from the Terminate call)
 //   CancelStall      how long CancelJob blocks while 200 rows stream in (the
 //                    worst of all runs is the counter "worst_us")
 #include <benchmark/benchmark.h>
@@ -154,7 +155,8 @@ void FloorCallback(const mailapi::MailApiEvent* event) {
     core::MessageRecord record;
     mailer::ConvertMessageInfo(*reinterpret_cast<const mailapi::MailMessageInfo*>(event->payload),
                                record);
-    gFloorItems->PushBack(core::MessageItem(event->data0, record.GetKey(), record));
+    gFloorItems->Resize(gFloorItems->Count() + 1);
+    gFloorItems->Back().Set(event->data0, record.GetKey(), record);
 }
 
 void BM_Page_Floor(benchmark::State& state) {
@@ -199,13 +201,14 @@ bool EnsureService() {
     return gService->Start();
 }
 
+// Timed by hand from the Initialize call to Close's return, so the proxy's
+// construction, Open and destruction stay outside.
 void BM_Lifecycle_Proxy(benchmark::State& state) {
     if (!EnsureService() || plugin::StartModuleGlobals() != 0) {
         state.SkipWithError("no mailresidentd");
         return;
     }
     for (auto _ : state) {
-        state.PauseTiming();
         mailer_test::EventRecorder recorder;
         const mailer_test::DialogParamBytes parameters(2);
         auto* proxy = new mailer::TgoMailerProxy(
@@ -213,7 +216,7 @@ void BM_Lifecycle_Proxy(benchmark::State& state) {
             mailer::DefaultMailApiOperations(), mailer::DefaultMailerJobTable(), QuietSettings());
         proxy->AddObserver(&recorder);
         (void)proxy->Open();
-        state.ResumeTiming();
+        const auto start = Clock::now();
         (void)proxy->Initialize(false);
         const bool initialized =
             recorder.WaitFor(mailer::kInitializeFinished, 1, std::chrono::seconds(20));
@@ -221,19 +224,18 @@ void BM_Lifecycle_Proxy(benchmark::State& state) {
         const bool terminated =
             recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(20));
         (void)proxy->Close();
-        state.PauseTiming();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!initialized || !terminated || recorder.Last(mailer::kInitializeFinished).result != 0) {
             state.SkipWithError("the lifecycle failed");
         }
         delete proxy;
-        state.ResumeTiming();
     }
     plugin::StopModuleGlobals();
 }
 BENCHMARK(BM_Lifecycle_Proxy)
     ->Name("Lifecycle/Proxy")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->MinTime(2.0);
 
 std::mutex gStartLock;
@@ -321,7 +323,6 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
     mailer::MailerSettings settings;  // the real busy delay and watch
     double worst = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         FakeMailApi::Instance().Reset();
         mailer_test::ResetScript();
         FakeAnswer accepted;
@@ -333,20 +334,18 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
             delete fake;
             break;
         }
-        state.ResumeTiming();
         const auto start = Clock::now();
         (void)fake->proxy->Terminate();
         const bool answered =
             fake->recorder.WaitFor(mailer::kTerminateFinished, 1, std::chrono::seconds(30));
         (void)fake->proxy->Close();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        state.PauseTiming();
-        worst = ms > worst ? ms : worst;
+        const std::chrono::duration<double> took = Clock::now() - start;
+        state.SetIterationTime(took.count());
+        worst = took.count() * 1000.0 > worst ? took.count() * 1000.0 : worst;
         if (!answered) {
             state.SkipWithError("no 0x4002");
         }
         delete fake;
-        state.ResumeTiming();
     }
     state.counters["worst_ms"] = worst;
     (void)Threadmgr_DeleteEventFlag(flag);
@@ -355,27 +354,27 @@ void BM_Shutdown(benchmark::State& state, Waiting waiting) {
 BENCHMARK_CAPTURE(BM_Shutdown, NoReply, Waiting::kNoReply)
     ->Name("Shutdown/NoReply")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, BusyWait, Waiting::kBusyWait)
     ->Name("Shutdown/BusyWait")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Deadline, Waiting::kDeadline)
     ->Name("Shutdown/ArmedDeadline")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, SynchronousCall, Waiting::kSynchronousCall)
     ->Name("Shutdown/SynchronousCall")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 BENCHMARK_CAPTURE(BM_Shutdown, Watch, Waiting::kWatch)
     ->Name("Shutdown/WatchWaiting")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(20);
 
 // ---------------------------------------------------------------------------

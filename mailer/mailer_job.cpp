@@ -55,6 +55,9 @@ common::Result TgoMailerJob::OnReply(const TgoMailerReplyRecord& record) {
         return PostEvent(reply);
     }
     MessagesInfoReplyNotification row(kJobMessagesInfoReply, -1, -1);
+    if (!row.HasRow()) {
+        return common::Result(kOruErrorNoMemory);
+    }
     row.SetPayloadKind(MessagesInfoReplyNotification::kKind);
     row.SetFirst(record);
     const void* live = record.GetLivePayload();

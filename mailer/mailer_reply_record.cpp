@@ -68,4 +68,12 @@ TgoMailerReplyRecord& TgoMailerReplyRecord::operator=(const TgoMailerReplyRecord
     return *this;
 }
 
+MessagesInfoReplyNotification::MessagesInfoReplyNotification()
+    : row_(common::MakeSharedRef<core::MessageRecord>(new core::MessageRecord)) {}
+
+MessagesInfoReplyNotification::MessagesInfoReplyNotification(uint32_t code, int32_t argument1,
+                                                             int32_t argument2)
+    : common::Notification(code, argument1, argument2),
+      row_(common::MakeSharedRef<core::MessageRecord>(new core::MessageRecord)) {}
+
 }  // namespace mailer

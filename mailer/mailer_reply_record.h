@@ -16,10 +16,12 @@
 #include <cstdint>
 
 #include "common/notification.h"
+#include "common/shared_ref.h"
 #include "common/value.h"
 #include "common/vector.h"
 #include "core/message_record.h"
 #include "mailapi/mail_api.h"
+#include "platform/oru/oru.h"
 
 namespace mailer {
 
@@ -85,9 +87,44 @@ namespace mailer {
 // Payload kind 6: JobReply.
 using ReplyNotification = common::PayloadNotification<TgoMailerReplyRecord>;
 // Payload kind 7: JobMessagesInfoReply, a reply record and the row it
-// carried as a MessageRecord (a default record for the final event).
-using MessagesInfoReplyNotification =
-    common::TwoPartNotification<TgoMailerReplyRecord, core::MessageRecord,
-                                common::kPayloadReplyAndMessageRecord>;
+// carried as a MessageRecord (a default record for the final event). The row
+// is converted once, inside the mail API's callback; the notification's
+// clones (the one the job's queue holds) share that record instead of
+// copying it, so it is written before the post and only read after.
+class MessagesInfoReplyNotification : public common::Notification {
+  public:
+    static constexpr int32_t kKind = common::kPayloadReplyAndMessageRecord;
+
+    // A default row record; HasRow() is false when it could not be
+    // allocated.
+    MessagesInfoReplyNotification();
+    MessagesInfoReplyNotification(uint32_t code, int32_t argument1, int32_t argument2);
+    // Copies the fields and the reply record; shares the row.
+    MessagesInfoReplyNotification(const MessagesInfoReplyNotification&) = default;
+    MessagesInfoReplyNotification& operator=(const MessagesInfoReplyNotification&) = default;
+
+    void Clone(common::SharedPtr<common::Value>& out) const override {
+        common::CloneWithKind(*this, kKind, out);
+    }
+    // Valid when the row is (its key is set).
+    bool IsValid() const override { return row_ && row_->IsValid(); }
+
+    TgoMailerReplyRecord* GetFirstPointer() { return &first_; }
+    const TgoMailerReplyRecord* GetFirstPointer() const { return &first_; }
+    void SetFirst(const TgoMailerReplyRecord& first) { first_ = first; }
+    bool HasRow() const noexcept { return static_cast<bool>(row_); }
+    // The row record (never null when HasRow()).
+    core::MessageRecord* GetSecondPointer() { return row_.Get(); }
+    const core::MessageRecord* GetSecondPointer() const { return row_.Get(); }
+    void SetSecond(const core::MessageRecord& second) {
+        if (row_) {
+            *row_ = second;
+        }
+    }
+
+  private:
+    TgoMailerReplyRecord first_;
+    OruSharedRef<core::MessageRecord> row_;
+};
 
 }  // namespace mailer

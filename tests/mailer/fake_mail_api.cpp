@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace mailer_test {
 
@@ -250,7 +251,7 @@ uint32_t FakeMailApi::Post(const char* name, uint32_t opcode, int32_t argument, 
     s.lastRequest[opcode] = requestId;
     const Worker index = WorkerOf(opcode);
     State::WorkerState& worker = s.workers[index];
-    worker.queued.push_back(Request{requestId, opcode, answer});
+    worker.queued.push_back(Request{requestId, opcode, std::move(answer)});
     if (!worker.thread.joinable()) {
         worker.thread = std::thread(RunWorker, this, &s, static_cast<int>(index), s.generation);
     }
@@ -269,7 +270,7 @@ void RunWorker(FakeMailApi* api, FakeMailApi::State* sp, int index, uint64_t gen
         if (s.stopping || s.generation != generation) {
             return;
         }
-        Request request = worker.queued.front();
+        Request request = std::move(worker.queued.front());
         worker.queued.pop_front();
         worker.busy = true;
         const auto until =

@@ -1,10 +1,6 @@
 // tools/mailerdrive against mailresidentd: commands in, lines out.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <regex>
@@ -13,8 +9,7 @@
 #include <vector>
 
 #include "tests/support/resident_process.h"
-
-extern char** environ;
+#include "tests/tools/tool_run.h"
 
 namespace {
 
@@ -33,72 +28,10 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// Runs mailerdrive with the arguments, writes input to its standard input
-// and collects both outputs.
+// Runs mailerdrive with the arguments and input.
 DriveRun Drive(const std::vector<std::string>& arguments, const std::string& input) {
-    int in[2];
-    int out[2];
-    int err[2];
-    DriveRun run;
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-        posix_spawn_file_actions_addclose(&actions, fd);
-    }
-    std::vector<std::string> words = {QEL_MAILERDRIVE_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, QEL_MAILERDRIVE_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (spawned != 0) {
-        close(in[1]);
-        close(out[0]);
-        close(err[0]);
-        return run;
-    }
-    (void)!write(in[1], input.data(), input.size());
-    close(in[1]);
-    std::string stdoutText;
-    std::string stderrText;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
-    while (open > 0 && poll(fds, 2, 60000) > 0) {
-        for (pollfd& fd : fds) {
-            if (fd.fd < 0 || (fd.revents & (POLLIN | POLLHUP)) == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t got = read(fd.fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                close(fd.fd);
-                fd.fd = -1;
-                --open;
-            } else {
-                (fd.fd == out[0] ? stdoutText : stderrText).append(buffer, got);
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.lines = Lines(stdoutText);
-    run.errors = stderrText;
-    return run;
+    const tooltest::ToolRun run = tooltest::RunTool(QEL_MAILERDRIVE_PATH, arguments, input);
+    return DriveRun{run.exit, Lines(run.out), run.err};
 }
 
 bool Matches(const std::vector<std::string>& lines, const std::vector<std::string>& patterns) {

@@ -185,6 +185,23 @@ TEST_F(RowReplyTest, OnlyWholeRowsArePosted) {
         EXPECT_EQ(job.OnReply(mailer::TgoMailerReplyRecord(event)).GetCode(),
                   c.posted ? mailer::kJobNoEventQueue : 0);
     }
+    // The queued clone shares the converted row, which outlives the
+    // notification it was converted into.
+    common::SharedPtr<common::Value> clone;
+    {
+        mailer::MessagesInfoReplyNotification original(mailer::kJobMessagesInfoReply, -1, -1);
+        ASSERT_TRUE(original.HasRow());
+        mailer::ConvertMessageInfo(row.info, *original.GetSecondPointer());
+        original.Clone(clone);
+        ASSERT_TRUE(clone);
+        EXPECT_EQ(
+            static_cast<const mailer::MessagesInfoReplyNotification&>(*clone).GetSecondPointer(),
+            original.GetSecondPointer());
+    }
+    const auto& queued = static_cast<const mailer::MessagesInfoReplyNotification&>(*clone);
+    EXPECT_EQ(queued.GetPayloadKind(), common::kPayloadReplyAndMessageRecord);
+    EXPECT_STREQ(queued.GetSecondPointer()->GetKey().Get().GetText(), "1234");
+
     // A copy of the record no longer reaches the row.
     mailapi::MailApiEvent event{};
     event.requestId = 31;

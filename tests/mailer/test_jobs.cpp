@@ -411,9 +411,11 @@ class RowListJob : public mailer::TgoMailerJob {
                     EraseRequest(reply.GetRequestId());
                     EndWith(mailer::kJobResultOk);
                 } else {
+                    // The item is made in its slot: one copy of the record.
                     const core::MessageRecord& record = *row.GetSecondPointer();
-                    results_->GetVector().PushBack(
-                        core::MessageItem(reply.GetData0(), record.GetKey(), record));
+                    common::Vector<core::MessageItem>& items = results_->GetVector();
+                    items.Resize(items.Count() + 1);
+                    items.Back().Set(reply.GetData0(), record.GetKey(), record);
                 }
                 break;
             }
