@@ -9,9 +9,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/oru/job_count_internal.h"
 #include "platform/oru/time_internal.h"
 
 namespace {
+
+// Jobs queued or running over every queue of the process.
+std::atomic<int32_t> gProcessJobs{0};
 
 constexpr uint32_t kMaxWorkers = 16;
 
@@ -38,8 +42,12 @@ struct JobQueueState {
     std::vector<OruSharedRef<OruJob>> running;
     bool closing = false;
     std::vector<JobWorker*> workers;
+    // Jobs taken out of `running` whose last worker reference is being dropped.
+    int32_t releasing = 0;
 
-    int32_t Count() const { return static_cast<int32_t>(queued.size() + running.size()); }
+    int32_t Count() const {
+        return static_cast<int32_t>(queued.size() + running.size()) + releasing;
+    }
 };
 
 void JobWorker::ThreadMain() {
@@ -53,6 +61,7 @@ void JobWorker::ThreadMain() {
         OruSharedRef<OruJob> job = std::move(s->queued.front());
         s->queued.pop_front();
         s->running.push_back(job);
+        OruJob* running = job.Get();
         hold.unlock();
         // A job cancelled while it waited only gets its finish call.
         int32_t result = 0;
@@ -60,18 +69,26 @@ void JobWorker::ThreadMain() {
             result = job->Run();
         }
         job->Finish(result);
+        // The job leaves the count only once the worker holds no reference
+        // to it, so that a WaitAll that returns sees every other reference
+        // as the last; the references go without the lock (a deleter may run).
+        job.Reset();
+        OruSharedRef<OruJob> last;
         hold.lock();
         for (auto it = s->running.begin(); it != s->running.end(); ++it) {
-            if (it->Get() == job.Get()) {
+            if (it->Get() == running) {
+                last = std::move(*it);
                 s->running.erase(it);
                 break;
             }
         }
-        s->idle.notify_all();
-        // Release our reference without the lock: the job's deleter may run.
+        ++s->releasing;
         hold.unlock();
-        job.Reset();
+        last.Reset();
         hold.lock();
+        --s->releasing;
+        gProcessJobs.fetch_sub(1, std::memory_order_acq_rel);
+        s->idle.notify_all();
     }
 }
 
@@ -163,8 +180,13 @@ int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
     } catch (...) {
         return kOruErrorNoMemory;
     }
+    gProcessJobs.fetch_add(1, std::memory_order_acq_rel);
     s->wake.notify_one();
     return kOruOk;
+}
+
+int32_t qelplatform::GetProcessJobCount() {
+    return gProcessJobs.load(std::memory_order_acquire);
 }
 
 int32_t OruJobQueue::GetJobCount() const {
