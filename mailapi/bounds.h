@@ -9,8 +9,9 @@ namespace mailapi {
 struct MailApiBounds {
     // One service call from its start to its answer.
     uint64_t callUs = 120'000'000;
-    // A send answered "pending" is waited for again (method 0x203) this long
-    // in all; then it is released (0x204) and fails.
+    // A send (0x200), the resumptions of a pending one (0x203) and their
+    // progress queries take this long in all, from the send's start; then
+    // it is released (0x204) and fails.
     uint64_t pendingSendUs = 600'000'000;
     // A proxy call's waits for the session lock and for a unit of the
     // in-flight counter; then it answers 0x80686203.

@@ -22,8 +22,7 @@ int32_t ReadCallerTitleId(int32_t processId, char (&titleId)[kTitleIdTextSize]) 
     titleId[APPMGR_TITLE_ID_MAX] = '\0';
     return 0;
 #else
-    // The application manager of this build keeps no information record
-    // yet: the title id is empty.
+    // An application manager without information records names no title.
     (void)processId;
     return 0;
 #endif

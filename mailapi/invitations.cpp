@@ -2,9 +2,8 @@
 
 #include "mailapi/cancel_flags.h"
 #include "mailapi/event_delivery.h"
-#include "mailapi/library_state.h"
+#include "mailapi/library_access.h"
 #include "mailapi/mail_api.h"
-#include "mailapi/mail_api_globals.h"
 #include "mailapi/service_records.h"
 #include "mailapi/service_request.h"
 #include "mailapi/worker.h"
@@ -17,10 +16,6 @@ namespace {
 
 constexpr char kPlatformSuffix[] = "/vexa";
 constexpr size_t kSuffixLength = sizeof kPlatformSuffix - 1;
-
-bool Usable() {
-    return MailApiGlobalsBuilt() && IsStarted();
-}
 
 bool EndsWithSuffix(const char* text, size_t length) {
     return length >= kSuffixLength &&
@@ -86,30 +81,15 @@ int32_t HandleSendInvite(MailApiRequest& request) {
 }
 
 int32_t QelWubMailApi_SearchInvite(int32_t) {
-    if (!Usable()) {
-        return MAILAPI_ERROR_GENERAL;
-    }
-    auto* request = new MailApiRequest(MAILAPI_OP_SEARCH_INVITE);
-    if (request == nullptr) {
-        return MAILAPI_ERROR_GENERAL;
-    }
-    return CallSynchronously(kWorkerReceive, request);
+    return CallOperation(MAILAPI_OP_SEARCH_INVITE, kWorkerReceive,
+                         [](MailApiRequest&) { return true; });
 }
 
 uint32_t QelWubMailApi_SendInvite(const char* messageId, const char* recipient) {
-    if (!Usable()) {
-        return 0;
-    }
-    auto* request = new MailApiRequest(MAILAPI_OP_SEND_INVITE);
-    if (request == nullptr) {
-        return 0;
-    }
-    if (!CopyTextArgument(request, 0, messageId, true) ||
-        !CopyTextArgument(request, 1, recipient, true)) {
-        delete request;
-        return 0;
-    }
-    return PostRequest(kWorkerReceive, request);
+    return PostOperation(MAILAPI_OP_SEND_INVITE, kWorkerReceive, [&](MailApiRequest& request) {
+        return CopyTextArgument(&request, 0, messageId, true) &&
+               CopyTextArgument(&request, 1, recipient, true);
+    });
 }
 
 }  // namespace mailapi

@@ -2,8 +2,8 @@
 
 #include "mailapi/attachment_devices.h"
 #include "mailapi/handle_table.h"
+#include "mailapi/library_access.h"
 #include "mailapi/library_state.h"
-#include "mailapi/mail_api_globals.h"
 #include "mailapi/string_mode.h"
 
 #include "mime/header_writer.h"
@@ -21,13 +21,11 @@ MailApiMessageBuilder g_builtInBuilder;
 
 constexpr char16_t kEmptyText[] = u"";
 
-bool Usable() {
-    return MailApiGlobalsBuilt() && IsStarted();
-}
-
 // An address kept in the envelope records and written raw into the address
-// lines: not empty, within the records' 255 bytes, and without the bytes
-// that would start another address or another line.
+// lines: 1 to 255 bytes of printable US-ASCII without the specials that
+// would quote, comment, escape or separate within the list (RFC 5322
+// section 3.2.3), so that the lines name exactly the recipients of
+// "rcpt.dat".
 bool IsStorableAddress(const char* address) {
     if (address == nullptr || address[0] == '\0') {
         return false;
@@ -35,8 +33,23 @@ bool IsStorableAddress(const char* address) {
     size_t length = 0;
     for (const char* p = address; *p != '\0'; ++p, ++length) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == ',' || c == '<' || c == '>' ||
+        if (c < 0x21 || c > 0x7E || std::strchr("\"(),:;<>\\", c) != nullptr ||
             length >= kMaxAddressLength) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// RFC 5322 section 3.6.8: a field name is one or more printable US-ASCII
+// characters other than ':'.
+bool IsFieldName(const char* name) {
+    if (name == nullptr || name[0] == '\0') {
+        return false;
+    }
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 33 || c > 126 || c == ':') {
             return false;
         }
     }
@@ -223,7 +236,7 @@ int32_t BuilderAddHeader(MailApiMessageBuilder* builder, const char* name, const
     if (builder->headerCount >= kMaxExtraHeaders) {
         return MAILAPI_ERROR_LIST_FULL;
     }
-    if (name == nullptr || name[0] == '\0' || !mime::IsSafeHeaderName(name)) {
+    if (!IsFieldName(name)) {
         return MAILAPI_ERROR_INVALID_ARGUMENT;
     }
     const char16_t* wide = nullptr;
@@ -338,7 +351,7 @@ bool BuilderHasHeader(const MailApiMessageBuilder* builder, const char* name) {
 // ---------------------------------------------------------------------------
 
 int32_t QelWubMailApi_CreateMessage(MailApiBuilderHandle* handle, MailApiMessageBuilder* storage) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     if (handle == nullptr) {
@@ -364,7 +377,7 @@ namespace {
 
 // The started test, then the magic test: the record, or null with *result.
 MailApiMessageBuilder* Open(MailApiBuilderHandle handle, int32_t* result) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         *result = MAILAPI_ERROR_GENERAL;
         return nullptr;
     }

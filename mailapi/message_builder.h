@@ -12,13 +12,14 @@
 // - CreateMessage: -8 without an out pointer; -99 when the handle table is
 //   full.
 // - SetFrom, AddRecipient, SetReplyTo: -8 for a kind other than 0 To, 1 Cc,
-//   2 Bcc, and for an address that is null, empty, longer than 255 bytes or
-//   holds a control character, a comma or an angle bracket (the address
-//   lines and "rcpt.dat" would name other recipients); -17 when 17
-//   recipients of the kind are there.
+//   2 Bcc, and for an address that is null, empty, longer than 255 bytes, or
+//   holds a byte outside printable US-ASCII or one of the specials
+//   " ( ) , : ; < > \ (the address lines would name other recipients than
+//   "rcpt.dat"); -17 when 17 recipients of the kind are there.
 // - SetSubject: -8 for null; the line replaces an earlier one.
-// - AddHeader: -8 for a null name or one that cannot stand before a colon
-//   (empty, CR, LF, ":"); -17 when 15 lines are there.
+// - AddHeader: -8 for a name that is not a field name (one or more printable
+//   US-ASCII characters other than ':' and the space); -17 when 15 lines are
+//   there.
 // - SetCharset: -8 for null (the name is tested when sending).
 // - AddBody, AddBodyAsIs: -8 for null; -17 when 2 bodies are there.
 // - AddAttachmentFile: -4 for a null or empty path, and for one that is not

@@ -33,17 +33,25 @@ int32_t LocatePart(const MailApiMessage* message, uint32_t index, mime::DataDesc
     return MAILAPI_OK;
 }
 
-// A part whose body (what follows its header section) is empty: the service
-// left it out of the local copy.
+// A part whose body decodes to nothing: the service left it out of the local
+// copy (it keeps the part's header and an empty line). Only a body of a few
+// bytes is decoded to tell.
 bool BodyMissing(const mime::DataDescriptor* part) {
-    if (part->length == 0) {
-        return true;
-    }
+    constexpr uint32_t kSmallBody = 8;
     uint32_t header = 0;
-    if (mime::GetHeaderSize(&header, part) != mime::kMimeOk) {
+    if (part->length == 0 || mime::GetHeaderSize(&header, part) != mime::kMimeOk ||
+        header >= part->length) {
+        return part->length == 0 || header >= part->length;
+    }
+    if (part->length - header > kSmallBody) {
         return false;
     }
-    return header >= part->length;
+    uint8_t body[kSmallBody];
+    mime::DataDescriptor output{};
+    output.kind = mime::kDataMemory;
+    output.capacity = sizeof body;
+    output.data = body;
+    return mime::DecodePartBody(&output, part) == mime::kMimeOk && output.length == 0;
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ struct MailExamineAnswer {
 [[nodiscard]] int32_t HandleGroupCommand(MailApiRequest& request);
 [[nodiscard]] int32_t HandleDeleteMessage(MailApiRequest& request);
 
+// Get-new's events: one per entry of a fetched 0x8A/0x8B answer (at most
+// 200, and only those fetched whole), data 0 its position from 1, data 1 its
+// value, payload its UID as an unsigned decimal text. The last entry's value.
+int32_t DeliverNewEntries(const MailApiRequest& request, const uint8_t* answer, uint32_t length);
+
 // 30: words 0 session, 1 unique id (8-bit copy), 2 flag byte; the event
 // carries the result and, on success, data 1 = the message handle. -3
 // invalid session; -6 a null, empty or over-long unique id (more than 16

@@ -5,9 +5,9 @@
 #include "mailapi/derived_paths.h"
 #include "mailapi/envelope_files.h"
 #include "mailapi/event_delivery.h"
+#include "mailapi/library_access.h"
 #include "mailapi/library_state.h"
 #include "mailapi/mail_api.h"
-#include "mailapi/mail_api_globals.h"
 #include "mailapi/message_builder.h"
 #include "mailapi/message_composer.h"
 #include "mailapi/send_request.h"
@@ -45,13 +45,14 @@ int32_t WriteMessageFile(MailApiMessageBuilder* builder, const PreparedMessage& 
     return WriteOutgoingMessage(message, &builder->output);
 }
 
-int32_t WriteSendFiles(MailApiMessageBuilder* builder, int32_t sendMode,
-                       const PreparedMessage& message) {
-    const DerivedPaths& paths = StartPaths();
+}  // namespace
+
+int32_t WriteOutgoingFiles(MailApiMessageBuilder* builder, int32_t sendMode,
+                           const PreparedMessage& message, const DerivedPaths& paths,
+                           const char* serviceDirectory, int32_t processId) {
     int32_t rc = WriteMessageFile(builder, message, paths.message);
     if (rc == 0) {
-        rc = WriteConnectFile(paths.connect, sendMode, ServiceAttachmentDirectory(),
-                              CallerProcessId());
+        rc = WriteConnectFile(paths.connect, sendMode, serviceDirectory, processId);
     }
     if (rc == 0) {
         rc = WriteFromFile(paths.from, builder->from.address);
@@ -61,6 +62,8 @@ int32_t WriteSendFiles(MailApiMessageBuilder* builder, int32_t sendMode,
     }
     return rc;
 }
+
+namespace {
 
 // A caller text of the request as UTF-8 in the arena (null stays null).
 int32_t Utf8Text(MailApiMessageBuilder* builder, uintptr_t word, int32_t mode,
@@ -138,7 +141,8 @@ int32_t HandleSendMessage(MailApiRequest& request) {
     PreparedMessage message{};
     int32_t rc = PrepareOutgoingMessage(builder, sendMode, tick, &message);
     if (rc == MAILAPI_OK) {
-        rc = WriteSendFiles(builder, sendMode, message);
+        rc = WriteOutgoingFiles(builder, sendMode, message, StartPaths(),
+                                ServiceAttachmentDirectory(), CallerProcessId());
     }
     // A cancel that came while the files were made ends the send before
     // anything reaches the service.
@@ -155,34 +159,19 @@ int32_t HandleSendMessage(MailApiRequest& request) {
     return MAILAPI_OK;
 }
 
-namespace {
-
-bool Usable() {
-    return MailApiGlobalsBuilt() && IsStarted();
-}
-
-}  // namespace
-
 uint32_t QelWubMailApi_SendMessage(MailApiBuilderHandle builder, int32_t sendMode,
                                    const void* text1, const void* text2, const char* text3,
                                    uint8_t flag) {
-    if (!Usable()) {
-        return 0;
-    }
-    auto* request = new MailApiRequest(MAILAPI_OP_SEND_MESSAGE);
-    if (request == nullptr) {
-        return 0;
-    }
-    request->args[0] = static_cast<uintptr_t>(static_cast<uint32_t>(builder));
-    request->args[1] = static_cast<uintptr_t>(static_cast<uint32_t>(sendMode));
-    request->args[5] = flag;
-    request->args[6] = static_cast<uintptr_t>(GetArgumentCopyMode());
-    if (!CopyTextArgument(request, 2, text1, false) || !CopyTextArgument(request, 3, text2, false) ||
-        !CopyTextArgument(request, 4, text3, true)) {
-        delete request;
-        return 0;
-    }
-    const uint32_t id = PostRequest(kWorkerSend, request);
+    const uint32_t id =
+        PostOperation(MAILAPI_OP_SEND_MESSAGE, kWorkerSend, [&](MailApiRequest& request) {
+            SetArgInt(request, 0, builder);
+            SetArgInt(request, 1, sendMode);
+            request.args[5] = flag;
+            SetArgInt(request, 6, GetArgumentCopyMode());
+            return CopyTextArgument(&request, 2, text1, false) &&
+                   CopyTextArgument(&request, 3, text2, false) &&
+                   CopyTextArgument(&request, 4, text3, true);
+        });
     if (id != 0) {
         RecordSend(id, builder);
     }

@@ -19,11 +19,23 @@
 // pending loop (0x203), release (0x204) and the bounds of the service client.
 #pragma once
 
+#include "mailapi/derived_paths.h"
+#include "mailapi/message_composer.h"
 #include "mailapi/request.h"
 
 #include <cstdint>
 
 namespace mailapi {
+
+// The four files of a prepared message at the paths: "sendMsg.eml" removed,
+// created 0600 and composed into (-60 for any failure there), then
+// "connect.dat" (with the send mode, the service-side directory and the
+// process id), "from.dat" and "rcpt.dat" (their writers' results). The
+// builder keeps the output descriptor and path. 0 when all four are written.
+[[nodiscard]] int32_t WriteOutgoingFiles(MailApiMessageBuilder* builder, int32_t sendMode,
+                                         const PreparedMessage& message,
+                                         const DerivedPaths& paths,
+                                         const char* serviceDirectory, int32_t processId);
 
 // Request words: 0 builder, 1 send mode, 2 and 3 the first two caller texts
 // (copies in the argument-copy mode of word 6), 4 the third (narrow copy),

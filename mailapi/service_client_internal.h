@@ -92,11 +92,14 @@ void DrainAbandonedCalls(ClientSlot& slot);
 void AbandonCall(ClientSlot& slot, uint32_t callId);
 
 // Runs one call on a client (no counter, no session lock): Call of the
-// route. progressWord is the word that the progress queries name.
+// route. progressWord is the word that the progress queries name. The call
+// and its progress queries end within boundUs when it is given and shorter
+// than the call bound (0: the call bound).
 [[nodiscard]] int32_t CallClient(ClientSlot& slot, bool proxy, uint32_t method, const void* input,
                                  uint32_t inputSize, int32_t* serviceResult, void* output,
                                  uint32_t outputSize, uint32_t* outLength, uint32_t* callId,
-                                 MailApiEvent* progress, uint32_t progressWord);
+                                 MailApiEvent* progress, uint32_t progressWord,
+                                 uint64_t boundUs = 0);
 
 [[nodiscard]] bool IsPeerGone(int32_t code);
 [[nodiscard]] bool IsWaitTimeout(int32_t code);

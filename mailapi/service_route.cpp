@@ -23,6 +23,7 @@ constexpr int kFetchTries = 5;
 constexpr uint32_t kFetchRetryPauseUs = 16'000;
 constexpr uint64_t kPeerGonePauseUs = 1'000'000;
 constexpr uint32_t kWaitMode = 5;
+constexpr uint64_t kReleaseBoundUs = 1'000'000;
 
 bool IsResidentMethod(uint32_t method) {
     return method >= 0x2000 || method == kMethodNewList || method == kMethodNewListFlagged;
@@ -64,8 +65,9 @@ uint64_t MicrosecondsSince(Clock::time_point start) {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-// The percentage of a running send (method 0x205 {word, pid}), or -1.
-int32_t QuerySendProgress(uint32_t word) {
+// The percentage of a running send (method 0x205 {word, pid}), or -1;
+// within boundUs (the time left to the call it reports on).
+int32_t QuerySendProgress(uint32_t word, uint64_t boundUs) {
     ServiceClientState& state = ClientState();
     uint8_t record[kPairRecordSize];
     WritePairRecord(record, word, static_cast<uint32_t>(state.processId.load()));
@@ -74,7 +76,7 @@ int32_t QuerySendProgress(uint32_t word) {
     uint32_t length = 0;
     uint32_t callId = 0;
     if (CallClient(state.proxy, true, kMethodSendProgress, record, sizeof record, &serviceResult,
-                   answer, sizeof answer, &length, &callId, nullptr, 0) != 0 ||
+                   answer, sizeof answer, &length, &callId, nullptr, 0, boundUs) != 0 ||
         serviceResult != 0) {
         return -1;
     }
@@ -83,9 +85,10 @@ int32_t QuerySendProgress(uint32_t word) {
 
 // Reports a percentage that is new and lies in 1 to 100.
 void CheckProgress(uint32_t method, MailApiEvent* progress, uint32_t progressWord,
-                   int32_t* lastPercent, bool* reported) {
-    const int32_t percent = method == kMethodFetchMessage ? QueryFetchProgress(progressWord)
-                                                          : QuerySendProgress(progressWord);
+                   int32_t* lastPercent, bool* reported, uint64_t boundUs) {
+    const int32_t percent = method == kMethodFetchMessage
+                                ? QueryFetchProgress(progressWord)
+                                : QuerySendProgress(progressWord, boundUs);
     if (percent == *lastPercent || percent < 1 || percent > 100) {
         return;
     }
@@ -116,21 +119,24 @@ int32_t PeerGone(bool proxy, uint32_t method, int32_t* serviceResult) {
     return 0;
 }
 
-// A proxy call under the session lock and one unit of the counter.
+// A proxy call under the session lock and one unit of the counter; its waits
+// and the call end within boundUs when it is given (0: the usual bounds).
 int32_t ProxyCall(uint32_t method, const void* input, uint32_t inputSize, int32_t* serviceResult,
                   void* output, uint32_t outputSize, uint32_t* outLength, uint32_t* callId,
-                  MailApiEvent* progress, uint32_t progressWord) {
+                  MailApiEvent* progress, uint32_t progressWord, uint64_t boundUs = 0) {
     ServiceClientState& state = ClientState();
     const MailApiBounds bounds = GetMailApiBounds();
+    const uint64_t waitUs =
+        boundUs > 0 && boundUs < bounds.proxyWaitUs ? boundUs : bounds.proxyWaitUs;
     if (state.aborting.load() || state.session == nullptr) {
         *serviceResult = kServiceNotConnected;
         return 0;
     }
-    if (!state.session->Acquire(bounds.proxyWaitUs)) {
+    if (!state.session->Acquire(waitUs)) {
         *serviceResult = kServiceNotConnected;
         return 0;
     }
-    if (!TakeCounter(1, bounds.proxyWaitUs)) {
+    if (!TakeCounter(1, waitUs)) {
         state.session->Release();
         *serviceResult = kServiceNotConnected;
         return 0;
@@ -142,12 +148,14 @@ int32_t ProxyCall(uint32_t method, const void* input, uint32_t inputSize, int32_
         return 0;
     }
     const int32_t rc = CallClient(state.proxy, true, method, input, inputSize, serviceResult,
-                                  output, outputSize, outLength, callId, progress, progressWord);
+                                  output, outputSize, outLength, callId, progress, progressWord,
+                                  boundUs);
     GiveCounter(1);
     return rc;
 }
 
-// Tells the proxy to forget a send that is not going on (0x204).
+// Tells the proxy to forget a send that is not going on (0x204); a second
+// at most, since the send has ended by then.
 void ReleaseSend(uint32_t callId) {
     const int32_t processId = ClientState().processId.load();
     uint8_t record[kPairRecordSize];
@@ -157,7 +165,7 @@ void ReleaseSend(uint32_t callId) {
     uint32_t length = 0;
     uint32_t releaseId = 0;
     (void)ProxyCall(kMethodReleaseSend, record, sizeof record, &serviceResult, answer,
-                    sizeof answer, &length, &releaseId, nullptr, 0);
+                    sizeof answer, &length, &releaseId, nullptr, 0, kReleaseBoundUs);
 }
 
 uint32_t InputWord(const void* input, uint32_t inputSize, uint32_t index) {
@@ -202,7 +210,7 @@ void DrainAbandonedCalls(ClientSlot& slot) {
 int32_t CallClient(ClientSlot& slot, bool proxy, uint32_t method, const void* input,
                    uint32_t inputSize, int32_t* serviceResult, void* output, uint32_t outputSize,
                    uint32_t* outLength, uint32_t* callId, MailApiEvent* progress,
-                   uint32_t progressWord) {
+                   uint32_t progressWord, uint64_t boundUs) {
     *serviceResult = -1;
     if (outLength != nullptr) {
         *outLength = 0;
@@ -227,7 +235,8 @@ int32_t CallClient(ClientSlot& slot, bool proxy, uint32_t method, const void* in
     }
 
     const Clock::time_point start = Clock::now();
-    const uint64_t bound = GetMailApiBounds().callUs;
+    const uint64_t callUs = GetMailApiBounds().callUs;
+    const uint64_t bound = boundUs > 0 && boundUs < callUs ? boundUs : callUs;
     const uint32_t slice = HasProgress(method) ? kShortSliceUs : kLongSliceUs;
     int32_t lastPercent = -1;
     bool reported = false;
@@ -251,7 +260,9 @@ int32_t CallClient(ClientSlot& slot, bool proxy, uint32_t method, const void* in
             return -1;
         }
         if (progress != nullptr && HasProgress(method)) {
-            CheckProgress(method, progress, progressWord, &lastPercent, &reported);
+            const uint64_t spentNow = MicrosecondsSince(start);
+            CheckProgress(method, progress, progressWord, &lastPercent, &reported,
+                          spentNow < bound ? bound - spentNow : 1);
         }
     }
 
@@ -323,21 +334,23 @@ int32_t RouteServiceMethod(uint32_t method, const void* input, uint32_t inputSiz
     // word for 0x0D.
     uint32_t progressWord = method == kMethodFetchMessage ? InputWord(input, inputSize, 0)
                                                           : InputWord(input, inputSize, 1);
+    // A send, its resumptions and their progress queries end within the
+    // pending bound in all, counted from the send's start.
+    const Clock::time_point start = Clock::now();
+    const uint64_t bound = IsSendMethod(method) ? GetMailApiBounds().pendingSendUs : 0;
     const int32_t first = ProxyCall(method, input, inputSize, serviceResult, output, outputSize,
-                                    outLength, &callId, progress, progressWord);
+                                    outLength, &callId, progress, progressWord, bound);
     if (first != 0 || !IsSendMethod(method) || *serviceResult == 0) {
         return first;
     }
-    // A pending send is waited for again with 0x203 {pid, call id}, within
-    // the pending bound.
-    const Clock::time_point start = Clock::now();
-    const uint64_t bound = GetMailApiBounds().pendingSendUs;
+    // A pending send is waited for again with 0x203 {pid, call id}.
     uint8_t resume[kResumeRecordSize];
     while (*serviceResult == kServicePending) {
         if (state.aborting.load()) {
             return -1;
         }
-        if (MicrosecondsSince(start) >= bound) {
+        const uint64_t spent = MicrosecondsSince(start);
+        if (spent >= bound) {
             ReleaseSend(callId);
             return -1;
         }
@@ -345,7 +358,7 @@ int32_t RouteServiceMethod(uint32_t method, const void* input, uint32_t inputSiz
         *serviceResult = 0;
         const int32_t rc = ProxyCall(kMethodResumeSend, resume, kPairRecordSize, serviceResult,
                                      output, outputSize, outLength, &callId, progress,
-                                     progressWord);
+                                     progressWord, bound - spent);
         if (rc != 0) {
             ReleaseSend(callId);
             return rc;

@@ -1,14 +1,13 @@
 #include "mailapi/service_settings.h"
 
 #include "mailapi/cancel_flags.h"
-#include "mailapi/library_state.h"
+#include "mailapi/library_access.h"
 #include "mailapi/mail_api.h"
-#include "mailapi/mail_api_globals.h"
 #include "mailapi/service_records.h"
 #include "mailapi/service_request.h"
+#include "mailapi/time_base.h"
 
 #include "platform/regmgr/regmgr.h"
-#include "platform/rtc/rtc.h"
 
 #include <atomic>
 
@@ -18,12 +17,7 @@ namespace {
 
 constexpr char kFetchIntervalKey[] = "fetch_interval";
 
-std::atomic<uint64_t> g_timeBase{0};
 std::atomic<int32_t> g_lastRegistryError{0};
-
-bool Usable() {
-    return MailApiGlobalsBuilt() && IsStarted();
-}
 
 const char* Category(uint8_t keySelector) {
     return keySelector == 0 ? "/CONFIG/MAIL" : "/CONFIG/HX2/WUBMSG";
@@ -56,12 +50,6 @@ int32_t ResidentCall(uint32_t method, const uint8_t* record, uint32_t size) {
 
 }  // namespace
 
-void StoreTimeBase() {
-    uint64_t tick = 0;
-    (void)Rtc_GetCurrentTick(&tick);
-    g_timeBase.store(tick);
-}
-
 int32_t LastRegistryError() {
     return g_lastRegistryError.load();
 }
@@ -71,26 +59,25 @@ void ClearLastRegistryError() {
 }
 
 int32_t QelWubMailApi_SetTimeBase() {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
-    StoreTimeBase();
-    return MAILAPI_OK;
+    return StoreTimeBaseNow() ? MAILAPI_OK : MAILAPI_ERROR_GENERAL;
 }
 
 int32_t QelWubMailApi_GetTimeBase(uint64_t* tick) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     if (tick == nullptr) {
         return MAILAPI_ERROR_INVALID_ARGUMENT;
     }
-    *tick = g_timeBase.load();
+    *tick = TimeBase();
     return MAILAPI_OK;
 }
 
 int32_t QelWubMailApi_GetFetchInterval(int32_t* value, uint8_t keySelector) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     if (value == nullptr) {
@@ -106,7 +93,7 @@ int32_t QelWubMailApi_GetFetchInterval(int32_t* value, uint8_t keySelector) {
 }
 
 int32_t QelWubMailApi_SetFetchInterval(int32_t value, uint8_t keySelector) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     const char* category = Category(keySelector);
@@ -124,7 +111,7 @@ int32_t QelWubMailApi_SetFetchInterval(int32_t value, uint8_t keySelector) {
 }
 
 int32_t QelWubMailApi_SetResidentValue(int32_t value) {
-    if (!Usable()) {
+    if (!LibraryUsable()) {
         return MAILAPI_ERROR_GENERAL;
     }
     uint8_t record[kPairRecordSize];

@@ -3,8 +3,9 @@
 // resident service. Direct operations: each answers -1 before the library
 // has started.
 //
-// - Time base: a process-wide tick, 0 until set; QelWubMailApi_SetTimeBase
-//   and a successful get-new (StoreTimeBase) store the current tick.
+// - Time base (time_base.h): a process-wide tick, 0 until set;
+//   QelWubMailApi_SetTimeBase and a successful get-new store the current
+//   tick (SetTimeBase -1 when the clock cannot be read).
 // - Fetch interval: the integer "fetch_interval" under "/CONFIG/MAIL" (key
 //   selector 0) or "/CONFIG/HX2/WUBMSG" (any other selector). A registry
 //   failure is -21 and its code is kept as the last registry error (cleared
@@ -17,9 +18,6 @@
 #include <cstdint>
 
 namespace mailapi {
-
-// Stores the current tick as the time base.
-void StoreTimeBase();
 
 [[nodiscard]] int32_t LastRegistryError();
 void ClearLastRegistryError();

@@ -232,6 +232,25 @@ int32_t HandleExamineFolder(MailApiRequest& request) {
     return result;
 }
 
+int32_t DeliverNewEntries(const MailApiRequest& request, const uint8_t* answer, uint32_t length) {
+    NewEntry entries[kMaxNewEntries];
+    const uint32_t count = ReadNewListAnswer(ServiceAnswer{answer, length}, entries);
+    int32_t lastValue = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        // A UID is a 32-bit nz-number (RFC 3501 section 2.3.1.1): unsigned.
+        char uid[kUidTextSize];
+        const int32_t n = Oru_snprintf(uid, sizeof uid, "%u", entries[k].uid);
+        MailApiEvent event = EventOf(request);
+        event.data0 = static_cast<int32_t>(k + 1);
+        event.data1 = static_cast<int32_t>(entries[k].value);
+        event.payload = reinterpret_cast<uintptr_t>(uid);
+        event.payloadLength = n > 0 ? static_cast<uint32_t>(n) : 0;
+        DeliverEvent(&event);
+        lastValue = event.data1;
+    }
+    return lastValue;
+}
+
 int32_t HandleGetNewMessages(MailApiRequest& request) {
     MailApiSession* session = ValidSession(ArgInt(request, 0));
     const bool flagged = static_cast<uint8_t>(request.args[1]) != 0;
@@ -256,21 +275,7 @@ int32_t HandleGetNewMessages(MailApiRequest& request) {
         DeliverRequestEvent(request, result);
         return result;
     }
-    NewEntry entries[kMaxNewEntries];
-    const uint32_t count = ReadNewListAnswer(ServiceAnswer{bytes, length}, entries);
-    int32_t lastValue = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        // A UID is a 32-bit nz-number (RFC 3501 section 2.3.1.1): unsigned.
-        char uid[kUidTextSize];
-        const int32_t n = Oru_snprintf(uid, sizeof uid, "%u", entries[k].uid);
-        MailApiEvent event = EventOf(request);
-        event.data0 = static_cast<int32_t>(k + 1);
-        event.data1 = static_cast<int32_t>(entries[k].value);
-        event.payload = reinterpret_cast<uintptr_t>(uid);
-        event.payloadLength = n > 0 ? static_cast<uint32_t>(n) : 0;
-        DeliverEvent(&event);
-        lastValue = event.data1;
-    }
+    const int32_t lastValue = DeliverNewEntries(request, bytes, length);
     result = SendSessionMethod(session, kMethodCommitNew, false, kWorkerReceive);
     if (result == MAILAPI_OK) {
         (void)StoreTimeBaseNow();

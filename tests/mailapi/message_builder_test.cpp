@@ -112,6 +112,13 @@ TEST_F(BuilderTest, ArgumentsThatCannotBeSentAreRefused) {
         {"<a@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
         {"a@x.org\r\nBcc: e@y.org", MAILAPI_ERROR_INVALID_ARGUMENT},
         {"a@x\t.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a b@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"\"a,b\"@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a(c)@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a\\,b@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"group:a@x.org;", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"\xc3\xa9@x.org", MAILAPI_ERROR_INVALID_ARGUMENT},
+        {"a.b+tag_x-y@[192.0.2.1]", MAILAPI_OK},
     };
     for (const auto& c : addresses) {
         BuilderClear(b());
@@ -123,7 +130,8 @@ TEST_F(BuilderTest, ArgumentsThatCannotBeSentAreRefused) {
     }
     EXPECT_EQ(BuilderAddRecipient(b(), 3, "a@x", nullptr, kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(BuilderAddRecipient(b(), -1, "a@x", nullptr, kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
-    for (const char* name : {(const char*)nullptr, "", "Bad:Name", "Bad\r\nName", "Bad\nName"}) {
+    for (const char* name :
+         {(const char*)nullptr, "", "Bad:Name", "Bad\r\nName", "Bad\nName", "Bad Name", "\xc3\xa9"}) {
         EXPECT_EQ(BuilderAddHeader(b(), name, "v", kUtf8), MAILAPI_ERROR_INVALID_ARGUMENT);
     }
     EXPECT_EQ(b()->headerCount, 0u);

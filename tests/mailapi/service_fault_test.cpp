@@ -170,9 +170,11 @@ TEST_F(ServiceFaultTest, APendingSendGivesUpAfterItsBound) {
     const double ms = MillisecondsSince(start);
     EXPECT_GE(ms, 450.0);
     EXPECT_LT(ms, 3000.0);
+    // The send is released; the resumption that the bound cut short may be
+    // answered after the release.
     const std::vector<std::string> methods = CallMethods();
-    ASSERT_FALSE(methods.empty());
-    EXPECT_EQ(methods.back(), "0x204");
+    ASSERT_GE(methods.size(), 2u);
+    EXPECT_TRUE(methods.back() == "0x204" || methods[methods.size() - 2] == "0x204");
 }
 
 TEST_F(ServiceFaultTest, ACallEndsAtItsBound) {

@@ -3,7 +3,7 @@
 // 75) and time-base (74, 73).
 #include "tools/mailapitool/tool_steps.h"
 
-#include "tools/mailapitool/event_log.h"
+#include "tools/mailapitool/step_support.h"
 
 #include "mailapi/mail_api.h"
 
@@ -20,12 +20,12 @@ namespace mailapitool {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using mailapi::MailApiBuilderHandle;
+using mailapi::MailApiEvent;
 
 // Longer than the service client's bound on a pending send.
-constexpr int64_t kFinalWaitMs = 15 * 60 * 1000;
-constexpr int64_t kInviteWaitMs = 5 * 60 * 1000;
+constexpr int kFinalWaitMs = 15 * 60 * 1000;
+constexpr int kInviteWaitMs = 5 * 60 * 1000;
 
 // A text of the command line (UTF-8) in the library's string mode, with a
 // terminator of two zero bytes (enough for every mode).
@@ -235,22 +235,9 @@ std::pair<uint32_t, int32_t> RunBuilderOption(MailApiBuilderHandle builder, cons
     return {MAILAPI_OP_SET_CHARSET, QelWubMailApi_SetCharset(builder, first.c_str())};
 }
 
-bool IsFinalSendEvent(const KeptEvent& kept) {
-    return kept.event.result != mailapi::MAILAPI_RESULT_SEND_STARTED &&
-           kept.event.result != mailapi::MAILAPI_RESULT_SEND_PROGRESS;
-}
-
-int64_t MicrosecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-}
-
-bool HasFlag(const Step& step, const char* flag) {
-    for (const std::string& given : step.flags) {
-        if (given == flag) {
-            return true;
-        }
-    }
-    return false;
+bool IsFinalSendEvent(const mailapi::MailApiEvent& event) {
+    return event.result != mailapi::MAILAPI_RESULT_SEND_STARTED &&
+           event.result != mailapi::MAILAPI_RESULT_SEND_PROGRESS;
 }
 
 StepResult RunSend(const Step& step) {
@@ -277,30 +264,44 @@ StepResult RunSend(const Step& step) {
     if (auto option = step.options.find("--cancel-after"); option != step.options.end()) {
         (void)ParseNumber(option->second, 0, 3'600'000, &cancelAfter);
     }
-    const Clock::time_point start = Clock::now();
-    const uint32_t id = QelWubMailApi_SendMessage(builder, static_cast<int32_t>(sendMode),
-                                                  nullptr, nullptr, nullptr, 0);
-    if (id == 0) {
-        PrintError(MAILAPI_OP_SEND_MESSAGE, 0);
+    // The cancel runs on a thread of its own while the send is waited for.
+    std::thread canceller;
+    uint32_t id = 0;
+    auto post = [&] {
+        id = QelWubMailApi_SendMessage(builder, static_cast<int32_t>(sendMode), nullptr, nullptr,
+                                       nullptr, 0);
+        if (id != 0 && cancelAfter >= 0) {
+            canceller = std::thread([cancelAfter] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter));
+                PrintLine({"cancel", std::to_string(QelWubMailApi_CancelSend())});
+            });
+        }
+        return id;
+    };
+    std::string messageId;
+    auto onEvent = [&messageId](const MailApiEvent& event) {
+        if (!IsFinalSendEvent(event)) {
+            return false;
+        }
+        if (event.payload != 0) {
+            messageId.assign(reinterpret_cast<const char*>(event.payload), event.payloadLength);
+        }
+        return true;
+    };
+    MailApiEvent final{};
+    int64_t elapsedUs = 0;
+    const bool ended = PostAndWait(post, onEvent, &final, kFinalWaitMs, &elapsedUs);
+    if (canceller.joinable()) {
+        canceller.join();
+    }
+    if (!ended) {
+        PrintError(MAILAPI_OP_SEND_MESSAGE, id == 0 ? 0 : MAILAPI_ERROR_GENERAL);
         return StepResult{1};
     }
-    if (cancelAfter >= 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter));
-        PrintLine({"cancel", std::to_string(QelWubMailApi_CancelSend())});
-    }
-    KeptEvent final;
-    if (!WaitForEvent(id, &IsFinalSendEvent, kFinalWaitMs, &final)) {
-        PrintError(MAILAPI_OP_SEND_MESSAGE, MAILAPI_ERROR_GENERAL);
-        return StepResult{1};
-    }
-    const int64_t us = MicrosecondsSince(start);
-    PrintLine({"final", std::to_string(final.event.result), std::to_string(final.event.data0),
-               final.payload});
-    if (HasFlag(step, "--time")) {
-        PrintLine({"time", std::to_string(us)});
-    }
-    if (final.event.result != MAILAPI_OK) {
-        PrintError(MAILAPI_OP_SEND_MESSAGE, final.event.result);
+    PrintLine({"final", std::to_string(final.result), std::to_string(final.data0), messageId});
+    PrintTime(step, elapsedUs);
+    if (final.result != MAILAPI_OK) {
+        PrintError(MAILAPI_OP_SEND_MESSAGE, final.result);
         return StepResult{1};
     }
     return StepResult{0};
@@ -308,24 +309,19 @@ StepResult RunSend(const Step& step) {
 
 StepResult RunInvite(const Step& step) {
     using namespace mailapi;
-    const Clock::time_point start = Clock::now();
-    const uint32_t id =
-        QelWubMailApi_SendInvite(step.words[0].c_str(), step.words[1].c_str());
-    if (id == 0) {
-        PrintError(MAILAPI_OP_SEND_INVITE, 0);
-        return StepResult{1};
-    }
-    KeptEvent final;
-    if (!WaitForEvent(id, [](const KeptEvent&) { return true; }, kInviteWaitMs, &final)) {
+    MailApiEvent final{};
+    int64_t elapsedUs = 0;
+    const bool ended = PostAndWait(
+        [&step] { return QelWubMailApi_SendInvite(step.words[0].c_str(), step.words[1].c_str()); },
+        [](const MailApiEvent&) { return true; }, &final, kInviteWaitMs, &elapsedUs);
+    if (!ended) {
         PrintError(MAILAPI_OP_SEND_INVITE, MAILAPI_ERROR_GENERAL);
         return StepResult{1};
     }
-    PrintLine({"final", std::to_string(final.event.result)});
-    if (HasFlag(step, "--time")) {
-        PrintLine({"time", std::to_string(MicrosecondsSince(start))});
-    }
-    if (final.event.result != MAILAPI_OK) {
-        PrintError(MAILAPI_OP_SEND_INVITE, final.event.result);
+    PrintLine({"final", std::to_string(final.result)});
+    PrintTime(step, elapsedUs);
+    if (final.result != MAILAPI_OK) {
+        PrintError(MAILAPI_OP_SEND_INVITE, final.result);
         return StepResult{1};
     }
     return StepResult{0};

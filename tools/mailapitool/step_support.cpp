@@ -47,6 +47,16 @@ uint32_t CharsetOfMode(int32_t mode) {
 }  // namespace
 
 bool ConvertCharsets(const void* bytes, size_t size, uint32_t from, uint32_t to, std::string* out) {
+    if (from != 1 && to != 1 && from != to) {
+        // The front end converts to and from UTF-16 only.
+        std::string wide;
+        return ConvertCharsets(bytes, size, from, 1, &wide) &&
+               ConvertCharsets(wide.data(), wide.size(), 1, to, out);
+    }
+    if (from == to) {
+        out->assign(static_cast<const char*>(bytes), size);
+        return true;
+    }
     if (size == 0) {
         out->clear();
         return true;

@@ -32,7 +32,8 @@ std::string ModeTextField(const void* text, int32_t mode, bool hex);
 // The same for an 8-bit text (ids, addresses, header values, charsets).
 std::string NarrowTextField(const char* text, bool hex);
 // Converts `size` bytes of CharsetId `from` into CharsetId `to` (1 UTF-16,
-// 2 UTF-8, 8 Shift_JIS); false when the converter refuses them.
+// 2 UTF-8, 8 Shift_JIS; between two 8-bit ones through UTF-16); false when
+// the converter refuses them.
 bool ConvertCharsets(const void* bytes, size_t size, uint32_t from, uint32_t to, std::string* out);
 // Bytes of a NUL-terminated text of the mode, terminator excluded.
 size_t ModeTextBytes(const void* text, int32_t mode);
