@@ -74,8 +74,9 @@ class Events : public common::ObserverInterface {
         const auto& notification = static_cast<const common::Notification&>(event);
         int32_t result = 0;
         if (notification.GetPayloadKind() == common::kPayloadJobResult) {
-            result =
-                static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer()->GetResult();
+            result = static_cast<const mailer::JobResultNotification&>(event)
+                         .GetPayloadPointer()
+                         ->GetResult();
         } else if (notification.GetPayloadKind() == common::kPayloadJobResultAndMessageParam) {
             result = static_cast<const mailer::JobResultMessageNotification&>(event)
                          .GetFirstPointer()
@@ -148,10 +149,9 @@ struct Dialog {
         mailer::MailerSettings settings;
         settings.watch = false;
         settings.busyDelayMs = busyDelayMs;
-        proxy = new mailer::TgoMailerProxy(parameters,
-                                           mailer::MakeCommunicationIdRecord(kCommunicationId),
-                                           mailer::DefaultMailApiOperations(),
-                                           mailer::DefaultMailerJobTable(), settings);
+        proxy = new mailer::TgoMailerProxy(
+            parameters, mailer::MakeCommunicationIdRecord(kCommunicationId),
+            mailer::DefaultMailApiOperations(), mailer::DefaultMailerJobTable(), settings);
         proxy->AddObserver(&events);
         if (!proxy->Open().IsOk() || !proxy->Initialize(false).IsOk()) {
             return false;
@@ -186,7 +186,8 @@ core::MessageParam DataMessage() {
     message.SetKind(core::kMessageKindData);
     message.SetSender(common::Destination(OruString("bob"), OruString("bob@example.net")));
     common::DestinationList to;
-    to.GetVector().PushBack(common::Destination(OruString("alice"), OruString("alice@example.net")));
+    to.GetVector().PushBack(
+        common::Destination(OruString("alice"), OruString("alice@example.net")));
     message.SetDestinations(to);
     message.SetSubject(Oru_Utf8ToWString("A save file"));
     message.SetBody(Oru_Utf8ToWString("Here it is."));
@@ -328,8 +329,8 @@ class Direct {
             result_ = e.result;
             return true;
         });
-        if (mailapi::QelWubMailApi_Start(&Callback, Threadmgr_GetProcessId(), 2) == 0 ||
-            !Wait() || result_ != 0) {
+        if (mailapi::QelWubMailApi_Start(&Callback, Threadmgr_GetProcessId(), 2) == 0 || !Wait() ||
+            result_ != 0) {
             return false;
         }
         return mailapi::QelWubMailApi_SetStringMode(mailapi::MAILAPI_STRING_MODE_UTF8) == 0;
@@ -405,8 +406,9 @@ void BM_Direct_List(benchmark::State& state) {
     (void)mailer::AppendListableConditions(query);
     for (auto _ : state) {
         int32_t session = 0;
-        if (Direct::One(11, [] { return mailapi::QelWubMailApi_StartSessionForSearch(-1, nullptr); },
-                        &session) < 0) {
+        if (Direct::One(
+                11, [] { return mailapi::QelWubMailApi_StartSessionForSearch(-1, nullptr); },
+                &session) < 0) {
             state.SkipWithError("no search session");
             break;
         }
@@ -444,17 +446,19 @@ void BM_Direct_Sync(benchmark::State& state) {
     mailer::MailListQuery query = mailer::BuildProxyListQuery(2, kCommunicationId);
     for (auto _ : state) {
         int32_t session = 0;
-        if (Direct::One(7, [] { return mailapi::QelWubMailApi_StartSession(-1, nullptr); },
-                        &session) < 0) {
+        if (Direct::One(
+                7, [] { return mailapi::QelWubMailApi_StartSession(-1, nullptr); }, &session) < 0) {
             state.SkipWithError("no session");
             break;
         }
         if (mailapi::QelWubMailApi_TestFolder(session, "INBOX") != 1) {
             (void)Direct::One(16, [&] { return mailapi::QelWubMailApi_CheckSession(session); });
         }
-        (void)Direct::One(14, [&] { return mailapi::QelWubMailApi_SelectFolder(session, "INBOX"); });
-        (void)Direct::Run(18, [&] { return mailapi::QelWubMailApi_GetNewMessagesByUid(session, 0); },
-                          [](const mailapi::MailApiEvent& e) { return e.data0 == 0; });
+        (void)Direct::One(14,
+                          [&] { return mailapi::QelWubMailApi_SelectFolder(session, "INBOX"); });
+        (void)Direct::Run(
+            18, [&] { return mailapi::QelWubMailApi_GetNewMessagesByUid(session, 0); },
+            [](const mailapi::MailApiEvent& e) { return e.data0 == 0; });
         mailer::MailListQuery counted = query;
         (void)mailer::AppendListableConditions(counted);
         const int32_t all = mailapi::QelWubMailApi_GetMessagesInfoCount(
@@ -483,12 +487,13 @@ void BM_Direct_Open(benchmark::State& state) {
     for (auto _ : state) {
         int32_t session = 0;
         int32_t message = 0;
-        if (Direct::One(7, [] { return mailapi::QelWubMailApi_StartSession(-1, nullptr); },
-                        &session) < 0) {
+        if (Direct::One(
+                7, [] { return mailapi::QelWubMailApi_StartSession(-1, nullptr); }, &session) < 0) {
             state.SkipWithError("no session");
             break;
         }
-        (void)Direct::One(14, [&] { return mailapi::QelWubMailApi_SelectFolder(session, "INBOX"); });
+        (void)Direct::One(14,
+                          [&] { return mailapi::QelWubMailApi_SelectFolder(session, "INBOX"); });
         (void)Direct::One(
             30, [&] { return mailapi::QelWubMailApi_GetMessage(session, gOpenKey.c_str(), 0); },
             &message);
@@ -528,8 +533,8 @@ void BM_Direct_Send(benchmark::State& state) {
         bool built = mailapi::QelWubMailApi_CreateMessage(&builder, nullptr) == 0;
         built = built && mailapi::QelWubMailApi_SetFrom(builder, own.GetText(), "bob") == 0;
         built = built && mailapi::QelWubMailApi_AddRecipient(builder, 2, own.GetText(), "bob") == 0;
-        built = built && mailapi::QelWubMailApi_AddRecipient(builder, 0, "alice@example.net",
-                                                             "alice") == 0;
+        built = built &&
+                mailapi::QelWubMailApi_AddRecipient(builder, 0, "alice@example.net", "alice") == 0;
         built = built && mailapi::QelWubMailApi_SetSubject(builder, "A save file") == 0;
         const char* headers[][2] = {{"X-GrpMsg-MessageKind", "7"},
                                     {"X-GrpMsg-TitleID", "QELX00001"},

@@ -1,7 +1,7 @@
 #include "mailer/get_message_detail_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_get_message_detail.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -33,15 +33,13 @@ class IdleState : public TgoIdleStateOf<Machine> {
 
 class StartSessionState : public TgoOpeningStateOf<Machine> {
   public:
-    StartSessionState()
-        : TgoOpeningStateOf("TgoMailerJobGetMessageDetailSm::StartSession", 1) {}
+    StartSessionState() : TgoOpeningStateOf("TgoMailerJobGetMessageDetailSm::StartSession", 1) {}
 };
 
 class SelectFolderState
     : public TgoPostingStateOf<Machine, &Actions::SelectFolder, &Sm::GetMessage> {
   public:
-    SelectFolderState()
-        : TgoPostingStateOf("TgoMailerJobGetMessageDetailSm::SelectFolder", 2) {}
+    SelectFolderState() : TgoPostingStateOf("TgoMailerJobGetMessageDetailSm::SelectFolder", 2) {}
 };
 
 class GetMessageState
@@ -85,28 +83,41 @@ class EndState : public TgoEndStateOf<Machine> {
     EndState() : TgoEndStateOf("TgoMailerJobGetMessageDetailSm::End", 8) {}
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<StartSessionState> gStartSession;
-common::ModuleGlobal<SelectFolderState> gSelectFolder;
-common::ModuleGlobal<GetMessageState> gGetMessage;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<StopSessionState> gStopSession;
-common::ModuleGlobal<GetMessageDetailState> gGetMessageDetail;
-common::ModuleGlobal<MailSetFlagState> gMailSetFlag;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, StartSessionState, SelectFolderState, GetMessageState,
+                CancelRequestState, StopSessionState, GetMessageDetailState, MailSetFlagState,
+                EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobGetMessageDetailSm {
-TgoMailerJobGetMessageDetailState& Idle() { return gIdle.Get(); }
-TgoMailerJobGetMessageDetailState& StartSession() { return gStartSession.Get(); }
-TgoMailerJobGetMessageDetailState& SelectFolder() { return gSelectFolder.Get(); }
-TgoMailerJobGetMessageDetailState& GetMessage() { return gGetMessage.Get(); }
-TgoMailerJobGetMessageDetailState& CancelRequest() { return gCancelRequest.Get(); }
-TgoMailerJobGetMessageDetailState& StopSession() { return gStopSession.Get(); }
-TgoMailerJobGetMessageDetailState& GetMessageDetail() { return gGetMessageDetail.Get(); }
-TgoMailerJobGetMessageDetailState& MailSetFlag() { return gMailSetFlag.Get(); }
-TgoMailerJobGetMessageDetailState& End() { return gEnd.Get(); }
+TgoMailerJobGetMessageDetailState& Idle() {
+    return gStates.Get<IdleState>();
+}
+TgoMailerJobGetMessageDetailState& StartSession() {
+    return gStates.Get<StartSessionState>();
+}
+TgoMailerJobGetMessageDetailState& SelectFolder() {
+    return gStates.Get<SelectFolderState>();
+}
+TgoMailerJobGetMessageDetailState& GetMessage() {
+    return gStates.Get<GetMessageState>();
+}
+TgoMailerJobGetMessageDetailState& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+TgoMailerJobGetMessageDetailState& StopSession() {
+    return gStates.Get<StopSessionState>();
+}
+TgoMailerJobGetMessageDetailState& GetMessageDetail() {
+    return gStates.Get<GetMessageDetailState>();
+}
+TgoMailerJobGetMessageDetailState& MailSetFlag() {
+    return gStates.Get<MailSetFlagState>();
+}
+TgoMailerJobGetMessageDetailState& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobGetMessageDetailSm
 
 TgoMailerJobGetMessageDetailContext::TgoMailerJobGetMessageDetailContext(
@@ -114,13 +125,11 @@ TgoMailerJobGetMessageDetailContext::TgoMailerJobGetMessageDetailContext(
     : TgoSessionContext(owner, Sm::Idle(), Sm::CancelRequest()) {}
 
 int32_t StartGetMessageDetailMachineGlobals() {
-    return BuildStateObjects(gIdle, gStartSession, gSelectFolder, gGetMessage, gCancelRequest,
-                             gStopSession, gGetMessageDetail, gMailSetFlag, gEnd);
+    return gStates.Build();
 }
 
 bool GetMessageDetailMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gStartSession, gSelectFolder, gGetMessage, gCancelRequest,
-                             gStopSession, gGetMessageDetail, gMailSetFlag, gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

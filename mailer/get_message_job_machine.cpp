@@ -1,7 +1,7 @@
 #include "mailer/get_message_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_get_message.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -54,8 +54,7 @@ class StopSessionState : public TgoClosingStateOf<Machine> {
 
 class CancelRequestState : public TgoCancelRequestStateOf<Machine> {
   public:
-    CancelRequestState()
-        : TgoCancelRequestStateOf("TgoMailerJobGetMessageSm::CancelRequest", 5) {}
+    CancelRequestState() : TgoCancelRequestStateOf("TgoMailerJobGetMessageSm::CancelRequest", 5) {}
 };
 
 class GetDetailState : public Machine::State {
@@ -81,41 +80,51 @@ class EndState : public TgoEndStateOf<Machine> {
     EndState() : TgoEndStateOf("TgoMailerJobGetMessageSm::End", 8) {}
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<StartSessionState> gStartSession;
-common::ModuleGlobal<SelectFolderState> gSelectFolder;
-common::ModuleGlobal<GetMessageState> gGetMessage;
-common::ModuleGlobal<StopSessionState> gStopSession;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<GetDetailState> gGetDetail;
-common::ModuleGlobal<MailSetFlagState> gMailSetFlag;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, StartSessionState, SelectFolderState, GetMessageState, StopSessionState,
+                CancelRequestState, GetDetailState, MailSetFlagState, EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobGetMessageSm {
-TgoMailerJobGetMessageState& Idle() { return gIdle.Get(); }
-TgoMailerJobGetMessageState& StartSession() { return gStartSession.Get(); }
-TgoMailerJobGetMessageState& SelectFolder() { return gSelectFolder.Get(); }
-TgoMailerJobGetMessageState& GetMessage() { return gGetMessage.Get(); }
-TgoMailerJobGetMessageState& StopSession() { return gStopSession.Get(); }
-TgoMailerJobGetMessageState& CancelRequest() { return gCancelRequest.Get(); }
-TgoMailerJobGetMessageState& GetDetail() { return gGetDetail.Get(); }
-TgoMailerJobGetMessageState& MailSetFlag() { return gMailSetFlag.Get(); }
-TgoMailerJobGetMessageState& End() { return gEnd.Get(); }
+TgoMailerJobGetMessageState& Idle() {
+    return gStates.Get<IdleState>();
+}
+TgoMailerJobGetMessageState& StartSession() {
+    return gStates.Get<StartSessionState>();
+}
+TgoMailerJobGetMessageState& SelectFolder() {
+    return gStates.Get<SelectFolderState>();
+}
+TgoMailerJobGetMessageState& GetMessage() {
+    return gStates.Get<GetMessageState>();
+}
+TgoMailerJobGetMessageState& StopSession() {
+    return gStates.Get<StopSessionState>();
+}
+TgoMailerJobGetMessageState& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+TgoMailerJobGetMessageState& GetDetail() {
+    return gStates.Get<GetDetailState>();
+}
+TgoMailerJobGetMessageState& MailSetFlag() {
+    return gStates.Get<MailSetFlagState>();
+}
+TgoMailerJobGetMessageState& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobGetMessageSm
 
 TgoMailerJobGetMessageContext::TgoMailerJobGetMessageContext(TgoMailerJobGetMessageActions& owner)
     : TgoSessionContext(owner, Sm::Idle(), Sm::CancelRequest()) {}
 
 int32_t StartGetMessageMachineGlobals() {
-    return BuildStateObjects(gIdle, gStartSession, gSelectFolder, gGetMessage, gStopSession,
-                             gCancelRequest, gGetDetail, gMailSetFlag, gEnd);
+    return gStates.Build();
 }
 
 bool GetMessageMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gStartSession, gSelectFolder, gGetMessage, gStopSession,
-                             gCancelRequest, gGetDetail, gMailSetFlag, gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

@@ -1,7 +1,7 @@
 #include "mailer/get_messages_info_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_get_messages_info.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -60,22 +60,31 @@ class EndState : public TgoEndStateOf<Machine> {
     EndState() : TgoEndStateOf("TgoMailerJobGetMessagesInfoSm::End", 5) {}
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<StartSessionForSearchState> gStartSessionForSearch;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<StopSessionForSearchState> gStopSessionForSearch;
-common::ModuleGlobal<GetMessagesInfoState> gGetMessagesInfo;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, StartSessionForSearchState, CancelRequestState,
+                StopSessionForSearchState, GetMessagesInfoState, EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobGetMessagesInfoSm {
-TgoMailerJobGetMessagesInfoState& Idle() { return gIdle.Get(); }
-TgoMailerJobGetMessagesInfoState& StartSessionForSearch() { return gStartSessionForSearch.Get(); }
-TgoMailerJobGetMessagesInfoState& CancelRequest() { return gCancelRequest.Get(); }
-TgoMailerJobGetMessagesInfoState& StopSessionForSearch() { return gStopSessionForSearch.Get(); }
-TgoMailerJobGetMessagesInfoState& GetMessagesInfo() { return gGetMessagesInfo.Get(); }
-TgoMailerJobGetMessagesInfoState& End() { return gEnd.Get(); }
+TgoMailerJobGetMessagesInfoState& Idle() {
+    return gStates.Get<IdleState>();
+}
+TgoMailerJobGetMessagesInfoState& StartSessionForSearch() {
+    return gStates.Get<StartSessionForSearchState>();
+}
+TgoMailerJobGetMessagesInfoState& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+TgoMailerJobGetMessagesInfoState& StopSessionForSearch() {
+    return gStates.Get<StopSessionForSearchState>();
+}
+TgoMailerJobGetMessagesInfoState& GetMessagesInfo() {
+    return gStates.Get<GetMessagesInfoState>();
+}
+TgoMailerJobGetMessagesInfoState& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobGetMessagesInfoSm
 
 TgoMailerJobGetMessagesInfoContext::TgoMailerJobGetMessagesInfoContext(
@@ -83,13 +92,11 @@ TgoMailerJobGetMessagesInfoContext::TgoMailerJobGetMessagesInfoContext(
     : TgoSessionContext(owner, Sm::Idle(), Sm::CancelRequest()) {}
 
 int32_t StartGetMessagesInfoMachineGlobals() {
-    return BuildStateObjects(gIdle, gStartSessionForSearch, gCancelRequest,
-                             gStopSessionForSearch, gGetMessagesInfo, gEnd);
+    return gStates.Build();
 }
 
 bool GetMessagesInfoMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gStartSessionForSearch, gCancelRequest,
-                             gStopSessionForSearch, gGetMessagesInfo, gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

@@ -31,8 +31,7 @@ class TgoMailerJobGetMessagesInfoState
 };
 
 class TgoMailerJobGetMessagesInfoContext
-    : public TgoSessionContext<TgoMailerJobGetMessagesInfoContext,
-                               TgoMailerJobGetMessagesInfoState,
+    : public TgoSessionContext<TgoMailerJobGetMessagesInfoContext, TgoMailerJobGetMessagesInfoState,
                                TgoMailerJobGetMessagesInfoActions> {
   public:
     // In Idle.

@@ -1,7 +1,7 @@
 #include "mailer/get_new_invite_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_get_new_invite.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -36,9 +36,7 @@ class SearchInviteState : public Machine::State {
     SearchInviteState() : Machine::State("TgoMailerJobGetNewInviteSm::SearchInvite", 1) {}
     void Entry(Context& c) override { c.GetOwner().SearchInvite(); }
     void Exit(Context& c) override { c.GetOwner().EndSearchWait(); }
-    void SearchInviteCompleted(Context& c) override {
-        common::SmExternal(c, Sm::StartSession());
-    }
+    void SearchInviteCompleted(Context& c) override { common::SmExternal(c, Sm::StartSession()); }
     void ReplyNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultReplyNg); }
     void Cancel(Context& c) override { common::SmExternal(c, Sm::CancelRequest()); }
 };
@@ -83,28 +81,41 @@ class EndState : public TgoEndStateOf<Machine> {
     EndState() : TgoEndStateOf("TgoMailerJobGetNewInviteSm::End", 8) {}
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<SearchInviteState> gSearchInvite;
-common::ModuleGlobal<StartSessionState> gStartSession;
-common::ModuleGlobal<SelectFolderState> gSelectFolder;
-common::ModuleGlobal<StopSessionState> gStopSession;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<GetNewMessagesByUidState> gGetNewMessagesByUid;
-common::ModuleGlobal<GetNewInviteState> gGetNewInvite;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, SearchInviteState, StartSessionState, SelectFolderState,
+                StopSessionState, CancelRequestState, GetNewMessagesByUidState, GetNewInviteState,
+                EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobGetNewInviteSm {
-TgoMailerJobGetNewInviteState& Idle() { return gIdle.Get(); }
-TgoMailerJobGetNewInviteState& SearchInvite() { return gSearchInvite.Get(); }
-TgoMailerJobGetNewInviteState& StartSession() { return gStartSession.Get(); }
-TgoMailerJobGetNewInviteState& SelectFolder() { return gSelectFolder.Get(); }
-TgoMailerJobGetNewInviteState& StopSession() { return gStopSession.Get(); }
-TgoMailerJobGetNewInviteState& CancelRequest() { return gCancelRequest.Get(); }
-TgoMailerJobGetNewInviteState& GetNewMessagesByUid() { return gGetNewMessagesByUid.Get(); }
-TgoMailerJobGetNewInviteState& GetNewInvite() { return gGetNewInvite.Get(); }
-TgoMailerJobGetNewInviteState& End() { return gEnd.Get(); }
+TgoMailerJobGetNewInviteState& Idle() {
+    return gStates.Get<IdleState>();
+}
+TgoMailerJobGetNewInviteState& SearchInvite() {
+    return gStates.Get<SearchInviteState>();
+}
+TgoMailerJobGetNewInviteState& StartSession() {
+    return gStates.Get<StartSessionState>();
+}
+TgoMailerJobGetNewInviteState& SelectFolder() {
+    return gStates.Get<SelectFolderState>();
+}
+TgoMailerJobGetNewInviteState& StopSession() {
+    return gStates.Get<StopSessionState>();
+}
+TgoMailerJobGetNewInviteState& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+TgoMailerJobGetNewInviteState& GetNewMessagesByUid() {
+    return gStates.Get<GetNewMessagesByUidState>();
+}
+TgoMailerJobGetNewInviteState& GetNewInvite() {
+    return gStates.Get<GetNewInviteState>();
+}
+TgoMailerJobGetNewInviteState& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobGetNewInviteSm
 
 TgoMailerJobGetNewInviteContext::TgoMailerJobGetNewInviteContext(
@@ -112,13 +123,11 @@ TgoMailerJobGetNewInviteContext::TgoMailerJobGetNewInviteContext(
     : TgoSessionContext(owner, Sm::Idle(), Sm::CancelRequest()) {}
 
 int32_t StartGetNewInviteMachineGlobals() {
-    return BuildStateObjects(gIdle, gSearchInvite, gStartSession, gSelectFolder, gStopSession,
-                             gCancelRequest, gGetNewMessagesByUid, gGetNewInvite, gEnd);
+    return gStates.Build();
 }
 
 bool GetNewInviteMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gSearchInvite, gStartSession, gSelectFolder, gStopSession,
-                             gCancelRequest, gGetNewMessagesByUid, gGetNewInvite, gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

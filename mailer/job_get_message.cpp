@@ -11,21 +11,34 @@ TgoMailerJobGetMessage& TgoMailerJobGetMessageActions::Job() const {
     return *static_cast<TgoMailerJobGetMessage*>(GetOwner());
 }
 
-void TgoMailerJobGetMessageActions::StartSession() { Job().EnterStartSession(); }
-void TgoMailerJobGetMessageActions::SelectFolder() { Job().EnterSelectFolder(); }
-void TgoMailerJobGetMessageActions::GetMessage() { Job().EnterGetMessage(Job().key_); }
-void TgoMailerJobGetMessageActions::GetDetail() { Job().GetDetail(); }
+void TgoMailerJobGetMessageActions::StartSession() {
+    Job().EnterStartSession();
+}
+void TgoMailerJobGetMessageActions::SelectFolder() {
+    Job().EnterSelectFolder();
+}
+void TgoMailerJobGetMessageActions::GetMessage() {
+    Job().EnterGetMessage(Job().key_);
+}
+void TgoMailerJobGetMessageActions::GetDetail() {
+    Job().GetDetail();
+}
 void TgoMailerJobGetMessageActions::MailSetFlag() {
     Job().EnterMailSetFlag(Job().key_, core::kMailFlagSeen);
 }
-void TgoMailerJobGetMessageActions::StopSession() { Job().EnterStopSession(); }
-void TgoMailerJobGetMessageActions::CancelRequest() { Job().EnterCancelRequest(); }
-void TgoMailerJobGetMessageActions::End() { Job().EnterContentEnd(); }
+void TgoMailerJobGetMessageActions::StopSession() {
+    Job().EnterStopSession();
+}
+void TgoMailerJobGetMessageActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void TgoMailerJobGetMessageActions::End() {
+    Job().EnterContentEnd();
+}
 
 TgoMailerJobGetMessage::TgoMailerJobGetMessage(const MailerJobEnvironment& environment,
                                                const MailerJobArguments& arguments)
-    : TgoMachineJob(kJobTypeGetMessage, "TgoMailerJob_GetMessage", environment,
-                    kReceiveSession),
+    : TgoMachineJob(kJobTypeGetMessage, "TgoMailerJob_GetMessage", environment, kReceiveSession),
       key_(arguments.key),
       target_(arguments.jobMessage) {
     std::memset(&info_, 0, sizeof info_);
@@ -57,8 +70,8 @@ core::MessageParam MessageParamFromRecord(const core::MessageRecord& record) {
 void TgoMailerJobGetMessage::GetDetail() {
     std::memset(&info_, 0, sizeof info_);
     const int32_t session = GetSessionHandle();
-    const int32_t read = CallSynchronous(
-        [&] { return Content().GetMessageInfo(session, key_.GetText(), &info_); });
+    const int32_t read =
+        CallSynchronous([&] { return Content().GetMessageInfo(session, key_.GetText(), &info_); });
     if (read != 0) {
         FailSynchronous(kOpcodeGetMessageInfo, read);
         return;
@@ -72,8 +85,8 @@ void TgoMailerJobGetMessage::GetDetail() {
         const OruString path(iconPath != nullptr ? iconPath : "");
         const int32_t part = static_cast<int32_t>(info_.indexIcon - 1);
         const int32_t handle = GetMessageHandle();
-        const int32_t saved = CallSynchronous(
-            [&] { return Content().SavePartToFile(handle, part, path.GetText()); });
+        const int32_t saved =
+            CallSynchronous([&] { return Content().SavePartToFile(handle, part, path.GetText()); });
         if (saved != 0) {
             FailSynchronous(kOpcodeSavePartToFile, saved);
             return;
@@ -83,8 +96,7 @@ void TgoMailerJobGetMessage::GetDetail() {
     if (target_ != nullptr) {
         *target_ = message;
     }
-    PostSelf((message.GetMailFlags() & core::kMailFlagSeen) == 0 ? kJobSetFlagOn
-                                                                  : kJobSetFlagOff);
+    PostSelf((message.GetMailFlags() & core::kMailFlagSeen) == 0 ? kJobSetFlagOn : kJobSetFlagOff);
 }
 
 }  // namespace mailer

@@ -51,9 +51,8 @@ class TgoMailerJobGetMessageActions : public TgoMailerJobActions {
     TgoMailerJobGetMessage& Job() const;
 };
 
-class TgoMailerJobGetMessage
-    : public TgoMachineJob<TgoContentJob, TgoMailerJobGetMessageActions,
-                           TgoMailerJobGetMessageContext> {
+class TgoMailerJobGetMessage : public TgoMachineJob<TgoContentJob, TgoMailerJobGetMessageActions,
+                                                    TgoMailerJobGetMessageContext> {
   public:
     // The key and the proxy's job message of the arguments.
     TgoMailerJobGetMessage(const MailerJobEnvironment& environment,

@@ -12,19 +12,33 @@ TgoMailerJobGetMessageDetail& TgoMailerJobGetMessageDetailActions::Job() const {
     return *static_cast<TgoMailerJobGetMessageDetail*>(GetOwner());
 }
 
-void TgoMailerJobGetMessageDetailActions::StartSession() { Job().EnterStartSession(); }
-void TgoMailerJobGetMessageDetailActions::SelectFolder() { Job().EnterSelectFolder(); }
-void TgoMailerJobGetMessageDetailActions::GetMessage() { Job().EnterGetMessage(Job().key_); }
-void TgoMailerJobGetMessageDetailActions::GetMessageDetail() { Job().GetMessageDetail(); }
+void TgoMailerJobGetMessageDetailActions::StartSession() {
+    Job().EnterStartSession();
+}
+void TgoMailerJobGetMessageDetailActions::SelectFolder() {
+    Job().EnterSelectFolder();
+}
+void TgoMailerJobGetMessageDetailActions::GetMessage() {
+    Job().EnterGetMessage(Job().key_);
+}
+void TgoMailerJobGetMessageDetailActions::GetMessageDetail() {
+    Job().GetMessageDetail();
+}
 void TgoMailerJobGetMessageDetailActions::MailSetFlag() {
     Job().EnterMailSetFlag(Job().key_, core::kMailFlagAttachmentUsed);
 }
-void TgoMailerJobGetMessageDetailActions::StopSession() { Job().EnterStopSession(); }
-void TgoMailerJobGetMessageDetailActions::CancelRequest() { Job().EnterCancelRequest(); }
-void TgoMailerJobGetMessageDetailActions::End() { Job().EnterContentEnd(); }
+void TgoMailerJobGetMessageDetailActions::StopSession() {
+    Job().EnterStopSession();
+}
+void TgoMailerJobGetMessageDetailActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void TgoMailerJobGetMessageDetailActions::End() {
+    Job().EnterContentEnd();
+}
 
-TgoMailerJobGetMessageDetail::TgoMailerJobGetMessageDetail(
-    const MailerJobEnvironment& environment, const MailerJobArguments& arguments)
+TgoMailerJobGetMessageDetail::TgoMailerJobGetMessageDetail(const MailerJobEnvironment& environment,
+                                                           const MailerJobArguments& arguments)
     : TgoMachineJob(kJobTypeGetMessageDetail, "TgoMailerJob_GetMessageDetail", environment,
                     kReceiveSession),
       key_(arguments.key),
@@ -111,8 +125,8 @@ bool TgoMailerJobGetMessageDetail::CopyData() {
 void TgoMailerJobGetMessageDetail::GetMessageDetail() {
     std::memset(&info_, 0, sizeof info_);
     const int32_t session = GetSessionHandle();
-    const int32_t read = CallSynchronous(
-        [&] { return Content().GetMessageInfo(session, key_.GetText(), &info_); });
+    const int32_t read =
+        CallSynchronous([&] { return Content().GetMessageInfo(session, key_.GetText(), &info_); });
     if (read != 0) {
         FailSynchronous(kOpcodeGetMessageInfo, read);
         return;

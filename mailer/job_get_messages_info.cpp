@@ -8,11 +8,21 @@ TgoMailerJobGetMessagesInfo& TgoMailerJobGetMessagesInfoActions::Job() const {
     return *static_cast<TgoMailerJobGetMessagesInfo*>(GetOwner());
 }
 
-void TgoMailerJobGetMessagesInfoActions::StartSessionForSearch() { Job().EnterStartSession(); }
-void TgoMailerJobGetMessagesInfoActions::GetMessagesInfo() { Job().GetMessagesInfo(); }
-void TgoMailerJobGetMessagesInfoActions::StopSessionForSearch() { Job().EnterStopSession(); }
-void TgoMailerJobGetMessagesInfoActions::CancelRequest() { Job().EnterCancelRequest(); }
-void TgoMailerJobGetMessagesInfoActions::End() { Job().EnterContentEnd(); }
+void TgoMailerJobGetMessagesInfoActions::StartSessionForSearch() {
+    Job().EnterStartSession();
+}
+void TgoMailerJobGetMessagesInfoActions::GetMessagesInfo() {
+    Job().GetMessagesInfo();
+}
+void TgoMailerJobGetMessagesInfoActions::StopSessionForSearch() {
+    Job().EnterStopSession();
+}
+void TgoMailerJobGetMessagesInfoActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void TgoMailerJobGetMessagesInfoActions::End() {
+    Job().EnterContentEnd();
+}
 
 TgoMailerJobGetMessagesInfo::TgoMailerJobGetMessagesInfo(int32_t jobType,
                                                          const MailerJobEnvironment& environment,

@@ -21,15 +21,33 @@ TgoMailerJobGetNewInvite& TgoMailerJobGetNewInviteActions::Job() const {
     return *static_cast<TgoMailerJobGetNewInvite*>(GetOwner());
 }
 
-void TgoMailerJobGetNewInviteActions::SearchInvite() { Job().SearchInvite(); }
-void TgoMailerJobGetNewInviteActions::StartSession() { Job().EnterStartSession(); }
-void TgoMailerJobGetNewInviteActions::SelectFolder() { Job().EnterSelectFolder(); }
-void TgoMailerJobGetNewInviteActions::GetNewMessagesByUid() { Job().GetNewMessagesByUid(); }
-void TgoMailerJobGetNewInviteActions::GetNewInvite() { Job().GetNewInvite(); }
-void TgoMailerJobGetNewInviteActions::StopSession() { Job().EnterStopSession(); }
-void TgoMailerJobGetNewInviteActions::CancelRequest() { Job().EnterCancelRequest(); }
-void TgoMailerJobGetNewInviteActions::End() { Job().EnterContentEnd(); }
-void TgoMailerJobGetNewInviteActions::EndSearchWait() { Job().DisarmDeadline(); }
+void TgoMailerJobGetNewInviteActions::SearchInvite() {
+    Job().SearchInvite();
+}
+void TgoMailerJobGetNewInviteActions::StartSession() {
+    Job().EnterStartSession();
+}
+void TgoMailerJobGetNewInviteActions::SelectFolder() {
+    Job().EnterSelectFolder();
+}
+void TgoMailerJobGetNewInviteActions::GetNewMessagesByUid() {
+    Job().GetNewMessagesByUid();
+}
+void TgoMailerJobGetNewInviteActions::GetNewInvite() {
+    Job().GetNewInvite();
+}
+void TgoMailerJobGetNewInviteActions::StopSession() {
+    Job().EnterStopSession();
+}
+void TgoMailerJobGetNewInviteActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void TgoMailerJobGetNewInviteActions::End() {
+    Job().EnterContentEnd();
+}
+void TgoMailerJobGetNewInviteActions::EndSearchWait() {
+    Job().DisarmDeadline();
+}
 
 TgoMailerJobGetNewInvite::TgoMailerJobGetNewInvite(const MailerJobEnvironment& environment,
                                                    const MailerJobArguments& arguments)
@@ -98,8 +116,8 @@ void TgoMailerJobGetNewInvite::OnReplyBranch(uint32_t opcode, const TgoMailerRep
     if (reply.GetData1() == kNewMessageInvitation && foundUid_.IsEmpty() &&
         reply.GetPayloadLength() > 0) {
         const char* uid = reinterpret_cast<const char*>(reply.GetPayload());
-        int32_t length = reply.GetPayloadLength() < kMaxFoundUid ? reply.GetPayloadLength()
-                                                                 : kMaxFoundUid;
+        int32_t length =
+            reply.GetPayloadLength() < kMaxFoundUid ? reply.GetPayloadLength() : kMaxFoundUid;
         const void* nul = std::memchr(uid, '\0', static_cast<size_t>(length));
         if (nul != nullptr) {
             length = static_cast<int32_t>(static_cast<const char*>(nul) - uid);
@@ -115,4 +133,3 @@ void TgoMailerJobGetNewInvite::OnOtherEvent(const common::Notification& event) {
 }
 
 }  // namespace mailer
-

@@ -86,11 +86,21 @@ TgoMailerJobSendMessage& TgoMailerJobSendMessageActions::Job() const {
     return *static_cast<TgoMailerJobSendMessage*>(GetOwner());
 }
 
-void TgoMailerJobSendMessageActions::CreateMessage() { Job().CreateMessage(); }
-void TgoMailerJobSendMessageActions::SendMessage() { Job().SendMessage(); }
-void TgoMailerJobSendMessageActions::SendInvite() { Job().SendInvite(); }
-void TgoMailerJobSendMessageActions::CancelRequest() { Job().CancelRequest(); }
-void TgoMailerJobSendMessageActions::End() { Job().End(); }
+void TgoMailerJobSendMessageActions::CreateMessage() {
+    Job().CreateMessage();
+}
+void TgoMailerJobSendMessageActions::SendMessage() {
+    Job().SendMessage();
+}
+void TgoMailerJobSendMessageActions::SendInvite() {
+    Job().SendInvite();
+}
+void TgoMailerJobSendMessageActions::CancelRequest() {
+    Job().CancelRequest();
+}
+void TgoMailerJobSendMessageActions::End() {
+    Job().End();
+}
 
 TgoMailerJobSendMessage::TgoMailerJobSendMessage(const MailerJobEnvironment& environment,
                                                  const MailerJobArguments& arguments)
@@ -138,8 +148,7 @@ bool TgoMailerJobSendMessage::AddGroupHeaders() {
                [&] { return Content().AddHeader(builder_, "X-GrpMsg-ExpiredDate", expiry); })) {
         return false;
     }
-    if (!message_.GetIconPath().IsEmpty() &&
-        !Build(kOpcodeAddHeader, [&] {
+    if (!message_.GetIconPath().IsEmpty() && !Build(kOpcodeAddHeader, [&] {
             return Content().AddHeader(builder_, "X-GrpMsg-IndexIcon", kIndexIconValue);
         })) {
         return false;
@@ -165,7 +174,8 @@ void TgoMailerJobSendMessage::CreateMessage() {
         }
     }
     const char* senderName = sender.GetOnlineId().GetText();
-    if (!Build(kOpcodeSetFrom, [&] { return api.SetFrom(builder_, address.GetText(), senderName); })) {
+    if (!Build(kOpcodeSetFrom,
+               [&] { return api.SetFrom(builder_, address.GetText(), senderName); })) {
         return;
     }
     if (group && !Build(kOpcodeAddRecipient, [&] {
@@ -199,15 +209,14 @@ void TgoMailerJobSendMessage::CreateMessage() {
     if (message_.GetAttachmentMode() == core::kAttachmentInMemory &&
         !Build(kOpcodeAddAttachmentData, [&] {
             return api.AddAttachmentData(builder_, kMailApiDataKindOctetStream,
-                                         message_.GetAttachmentData(),
-                                         message_.GetAttachmentSize(), kAttachmentName);
+                                         message_.GetAttachmentData(), message_.GetAttachmentSize(),
+                                         kAttachmentName);
         })) {
         return;
     }
     if (message_.GetAttachmentMode() == core::kAttachmentFile &&
         !Build(kOpcodeAddAttachmentFile, [&] {
-            return api.AddAttachmentFile(builder_, message_.GetAttachmentPath().GetText(),
-                                         nullptr);
+            return api.AddAttachmentFile(builder_, message_.GetAttachmentPath().GetText(), nullptr);
         })) {
         return;
     }
@@ -225,8 +234,8 @@ void TgoMailerJobSendMessage::SendMessage() {
     actions_.SetSending(true);
     const ::mailapi::MailApiBuilderHandle builder = builder_;
     if (!IssueRequest(kOpcodeSendMessage, [&] {
-            return Content().SendMessage(builder, kMailApiSendModeGroup, nullptr, nullptr,
-                                         nullptr, 0);
+            return Content().SendMessage(builder, kMailApiSendModeGroup, nullptr, nullptr, nullptr,
+                                         0);
         })) {
         actions_.SetSending(false);
     }
@@ -372,10 +381,10 @@ void TgoMailerJobSendMessage::HandleReply(const TgoMailerReplyRecord& reply) {
     }
     if (opcode == kOpcodeSendMessage) {
         const char* payload = reinterpret_cast<const char*>(reply.GetPayload());
-        int32_t length = reply.GetPayloadLength() < kMaxMessageId ? reply.GetPayloadLength()
-                                                                  : kMaxMessageId;
-        const void* nul = length > 0 ? std::memchr(payload, '\0', static_cast<size_t>(length))
-                                     : nullptr;
+        int32_t length =
+            reply.GetPayloadLength() < kMaxMessageId ? reply.GetPayloadLength() : kMaxMessageId;
+        const void* nul =
+            length > 0 ? std::memchr(payload, '\0', static_cast<size_t>(length)) : nullptr;
         if (nul != nullptr) {
             length = static_cast<int32_t>(static_cast<const char*>(nul) - payload);
         }

@@ -72,9 +72,8 @@ class TgoMailerJobSendMessageActions : public TgoMailerJobActions {
     bool sending_ = false;
 };
 
-class TgoMailerJobSendMessage
-    : public TgoMachineJob<TgoMailerJob, TgoMailerJobSendMessageActions,
-                           TgoMailerJobSendMessageContext> {
+class TgoMailerJobSendMessage : public TgoMachineJob<TgoMailerJob, TgoMailerJobSendMessageActions,
+                                                     TgoMailerJobSendMessageContext> {
   public:
     // A copy of the arguments' message (its attachment data stays the
     // caller's and must live until the job has finished).

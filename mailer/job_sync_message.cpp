@@ -14,19 +14,34 @@ TgoMailerJobSyncMessage& TgoMailerJobSyncMessageActions::Job() const {
     return *static_cast<TgoMailerJobSyncMessage*>(GetOwner());
 }
 
-void TgoMailerJobSyncMessageActions::StartSession() { Job().EnterStartSession(); }
-void TgoMailerJobSyncMessageActions::SyncFolders() { Job().SyncFolders(); }
-void TgoMailerJobSyncMessageActions::SelectFolder() { Job().EnterSelectFolder(); }
-void TgoMailerJobSyncMessageActions::GetNewMessagesByUid() { Job().GetNewMessagesByUid(); }
-void TgoMailerJobSyncMessageActions::GetMessagesInfoCount() { Job().GetMessagesInfoCount(); }
-void TgoMailerJobSyncMessageActions::StopSession() { Job().EnterStopSession(); }
-void TgoMailerJobSyncMessageActions::CancelRequest() { Job().EnterCancelRequest(); }
-void TgoMailerJobSyncMessageActions::End() { Job().EnterContentEnd(); }
+void TgoMailerJobSyncMessageActions::StartSession() {
+    Job().EnterStartSession();
+}
+void TgoMailerJobSyncMessageActions::SyncFolders() {
+    Job().SyncFolders();
+}
+void TgoMailerJobSyncMessageActions::SelectFolder() {
+    Job().EnterSelectFolder();
+}
+void TgoMailerJobSyncMessageActions::GetNewMessagesByUid() {
+    Job().GetNewMessagesByUid();
+}
+void TgoMailerJobSyncMessageActions::GetMessagesInfoCount() {
+    Job().GetMessagesInfoCount();
+}
+void TgoMailerJobSyncMessageActions::StopSession() {
+    Job().EnterStopSession();
+}
+void TgoMailerJobSyncMessageActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void TgoMailerJobSyncMessageActions::End() {
+    Job().EnterContentEnd();
+}
 
 TgoMailerJobSyncMessage::TgoMailerJobSyncMessage(const MailerJobEnvironment& environment,
                                                  const MailerJobArguments& arguments)
-    : TgoMachineJob(kJobTypeSyncMessage, "TgoMailerJob_SyncMessage", environment,
-                    kReceiveSession),
+    : TgoMachineJob(kJobTypeSyncMessage, "TgoMailerJob_SyncMessage", environment, kReceiveSession),
       query_(arguments.query),
       messageCount_(arguments.syncMessageCount),
       unreadCount_(arguments.syncUnreadCount) {}

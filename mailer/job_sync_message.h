@@ -46,9 +46,8 @@ class TgoMailerJobSyncMessageActions : public TgoMailerJobActions {
     TgoMailerJobSyncMessage& Job() const;
 };
 
-class TgoMailerJobSyncMessage
-    : public TgoMachineJob<TgoContentJob, TgoMailerJobSyncMessageActions,
-                           TgoMailerJobSyncMessageContext> {
+class TgoMailerJobSyncMessage : public TgoMachineJob<TgoContentJob, TgoMailerJobSyncMessageActions,
+                                                     TgoMailerJobSyncMessageContext> {
   public:
     // The query and the two count targets of the arguments.
     TgoMailerJobSyncMessage(const MailerJobEnvironment& environment,

@@ -21,8 +21,8 @@ inline constexpr uint32_t kJoinOr = 1;
 
 // Appends one condition; the value is cut to 255 bytes. False, and nothing
 // appended, when the query holds 10 already.
-[[nodiscard]] bool AppendCondition(MailListQuery& query, uint32_t join, uint32_t field,
-                                   uint32_t op, const char* value);
+[[nodiscard]] bool AppendCondition(MailListQuery& query, uint32_t join, uint32_t field, uint32_t op,
+                                   const char* value);
 
 // Appends {AND, ATTACHMENT_USED, =, "0"} and, when the current time can be
 // read (the network tick, else the local one) and written as an RFC 3339

@@ -110,8 +110,7 @@ struct MailApiContentOperations {
     // 67, posted: events 3 (began) and 4 (progress), then the final one whose
     // payload is the Message-ID.
     uint32_t (*SendMessage)(::mailapi::MailApiBuilderHandle builder, int32_t sendMode,
-                            const void* text1, const void* text2, const char* text3,
-                            uint8_t flag);
+                            const void* text1, const void* text2, const char* text3, uint8_t flag);
     // 68, posted: set (1) or clear (0) flag bits of a message.
     uint32_t (*MailSetFlag)(::mailapi::MailApiSessionHandle session, const char* uniqueId,
                             uint32_t flagBits, int32_t set);

@@ -1,8 +1,8 @@
 #include "mailer/send_message_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_machine_pattern.h"
 #include "mailer/job_send_message.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -35,9 +35,7 @@ class SendMessageState : public State {
     void End(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultOk); }
     void Cancel(Context& c) override { common::SmExternal(c, Sm::CancelRequest()); }
     void ReplyNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultReplyNg); }
-    void RequestNg(Context& c) override {
-        SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg);
-    }
+    void RequestNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg); }
 };
 
 class CancelRequestState : public State {
@@ -54,9 +52,7 @@ class SendInviteState : public State {
     void End(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultOk); }
     void Cancel(Context& c) override { common::SmExternal(c, Sm::CancelRequest()); }
     void ReplyNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultReplyNg); }
-    void RequestNg(Context& c) override {
-        SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg);
-    }
+    void RequestNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg); }
 };
 
 class EndState : public State {
@@ -65,22 +61,31 @@ class EndState : public State {
     void Entry(Context& c) override { c.GetOwner().End(); }
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<CreateMessageState> gCreateMessage;
-common::ModuleGlobal<SendMessageState> gSendMessage;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<SendInviteState> gSendInvite;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, CreateMessageState, SendMessageState, CancelRequestState,
+                SendInviteState, EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobSendMessageSm {
-State& Idle() { return gIdle.Get(); }
-State& CreateMessage() { return gCreateMessage.Get(); }
-State& SendMessage() { return gSendMessage.Get(); }
-State& CancelRequest() { return gCancelRequest.Get(); }
-State& SendInvite() { return gSendInvite.Get(); }
-State& End() { return gEnd.Get(); }
+State& Idle() {
+    return gStates.Get<IdleState>();
+}
+State& CreateMessage() {
+    return gStates.Get<CreateMessageState>();
+}
+State& SendMessage() {
+    return gStates.Get<SendMessageState>();
+}
+State& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+State& SendInvite() {
+    return gStates.Get<SendInviteState>();
+}
+State& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobSendMessageSm
 
 TgoMailerJobSendMessageContext::TgoMailerJobSendMessageContext(
@@ -92,13 +97,11 @@ bool TgoMailerJobSendMessageContext::IsInCancelRequest() const {
 }
 
 int32_t StartSendMessageMachineGlobals() {
-    return BuildStateObjects(gIdle, gCreateMessage, gSendMessage, gCancelRequest, gSendInvite,
-                             gEnd);
+    return gStates.Build();
 }
 
 bool SendMessageMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gCreateMessage, gSendMessage, gCancelRequest, gSendInvite,
-                             gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

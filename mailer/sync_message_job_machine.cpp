@@ -1,7 +1,7 @@
 #include "mailer/sync_message_job_machine.h"
 
-#include "common/module_global.h"
 #include "mailer/job_sync_message.h"
+#include "mailer/state_objects.h"
 
 namespace mailer {
 
@@ -37,8 +37,7 @@ class StartSessionState : public TgoOpeningStateOf<Machine> {
 
 class CancelRequestState : public TgoCancelRequestStateOf<Machine> {
   public:
-    CancelRequestState()
-        : TgoCancelRequestStateOf("TgoMailerJobSyncMessageSm::CancelRequest", 2) {}
+    CancelRequestState() : TgoCancelRequestStateOf("TgoMailerJobSyncMessageSm::CancelRequest", 2) {}
 };
 
 class StopSessionState : public TgoClosingStateOf<Machine> {
@@ -59,8 +58,7 @@ class SelectFolderState
 };
 
 class GetNewMessagesByUidState
-    : public TgoPostingStateOf<Machine, &Actions::GetNewMessagesByUid,
-                               &Sm::GetMessagesInfoCount> {
+    : public TgoPostingStateOf<Machine, &Actions::GetNewMessagesByUid, &Sm::GetMessagesInfoCount> {
   public:
     GetNewMessagesByUidState()
         : TgoPostingStateOf("TgoMailerJobSyncMessageSm::GetNewMessagesByUid", 6) {}
@@ -85,30 +83,44 @@ class EndState : public TgoEndStateOf<Machine> {
     EndState() : TgoEndStateOf("TgoMailerJobSyncMessageSm::End", 9) {}
 };
 
-common::ModuleGlobal<IdleState> gIdle;
-common::ModuleGlobal<StartSessionState> gStartSession;
-common::ModuleGlobal<CancelRequestState> gCancelRequest;
-common::ModuleGlobal<StopSessionState> gStopSession;
-common::ModuleGlobal<SyncFoldersState> gSyncFolders;
-common::ModuleGlobal<SelectFolderState> gSelectFolder;
-common::ModuleGlobal<GetNewMessagesByUidState> gGetNewMessagesByUid;
-common::ModuleGlobal<GetMessagesInfoCountState> gGetMessagesInfoCount;
-common::ModuleGlobal<SelectCacheFolderState> gSelectCacheFolder;
-common::ModuleGlobal<EndState> gEnd;
+TgoStateObjects<IdleState, StartSessionState, CancelRequestState, StopSessionState,
+                SyncFoldersState, SelectFolderState, GetNewMessagesByUidState,
+                GetMessagesInfoCountState, SelectCacheFolderState, EndState>
+    gStates;
 
 }  // namespace
 
 namespace TgoMailerJobSyncMessageSm {
-TgoMailerJobSyncMessageState& Idle() { return gIdle.Get(); }
-TgoMailerJobSyncMessageState& StartSession() { return gStartSession.Get(); }
-TgoMailerJobSyncMessageState& CancelRequest() { return gCancelRequest.Get(); }
-TgoMailerJobSyncMessageState& StopSession() { return gStopSession.Get(); }
-TgoMailerJobSyncMessageState& SyncFolders() { return gSyncFolders.Get(); }
-TgoMailerJobSyncMessageState& SelectFolder() { return gSelectFolder.Get(); }
-TgoMailerJobSyncMessageState& GetNewMessagesByUid() { return gGetNewMessagesByUid.Get(); }
-TgoMailerJobSyncMessageState& GetMessagesInfoCount() { return gGetMessagesInfoCount.Get(); }
-TgoMailerJobSyncMessageState& SelectCacheFolder() { return gSelectCacheFolder.Get(); }
-TgoMailerJobSyncMessageState& End() { return gEnd.Get(); }
+TgoMailerJobSyncMessageState& Idle() {
+    return gStates.Get<IdleState>();
+}
+TgoMailerJobSyncMessageState& StartSession() {
+    return gStates.Get<StartSessionState>();
+}
+TgoMailerJobSyncMessageState& CancelRequest() {
+    return gStates.Get<CancelRequestState>();
+}
+TgoMailerJobSyncMessageState& StopSession() {
+    return gStates.Get<StopSessionState>();
+}
+TgoMailerJobSyncMessageState& SyncFolders() {
+    return gStates.Get<SyncFoldersState>();
+}
+TgoMailerJobSyncMessageState& SelectFolder() {
+    return gStates.Get<SelectFolderState>();
+}
+TgoMailerJobSyncMessageState& GetNewMessagesByUid() {
+    return gStates.Get<GetNewMessagesByUidState>();
+}
+TgoMailerJobSyncMessageState& GetMessagesInfoCount() {
+    return gStates.Get<GetMessagesInfoCountState>();
+}
+TgoMailerJobSyncMessageState& SelectCacheFolder() {
+    return gStates.Get<SelectCacheFolderState>();
+}
+TgoMailerJobSyncMessageState& End() {
+    return gStates.Get<EndState>();
+}
 }  // namespace TgoMailerJobSyncMessageSm
 
 TgoMailerJobSyncMessageContext::TgoMailerJobSyncMessageContext(
@@ -116,15 +128,11 @@ TgoMailerJobSyncMessageContext::TgoMailerJobSyncMessageContext(
     : TgoSessionContext(owner, Sm::Idle(), Sm::CancelRequest()) {}
 
 int32_t StartSyncMessageMachineGlobals() {
-    return BuildStateObjects(gIdle, gStartSession, gCancelRequest, gStopSession, gSyncFolders,
-                             gSelectFolder, gGetNewMessagesByUid, gGetMessagesInfoCount,
-                             gSelectCacheFolder, gEnd);
+    return gStates.Build();
 }
 
 bool SyncMessageMachineGlobalsBuilt() {
-    return StateObjectsBuilt(gIdle, gStartSession, gCancelRequest, gStopSession, gSyncFolders,
-                             gSelectFolder, gGetNewMessagesByUid, gGetMessagesInfoCount,
-                             gSelectCacheFolder, gEnd);
+    return gStates.Built();
 }
 
 }  // namespace mailer

@@ -98,8 +98,9 @@ TEST_F(ContentFaultsTest, AProxyRestartMidSendDeliversOneCopy) {
     ASSERT_NO_FATAL_FAILURE(StartAll());
     StartA();
     (void)Ctl({"delay", "0x200", "800", "--count", "1"});
-    ASSERT_TRUE(a_->Send("send 5 from=alice:alice@example.net to=bob:bob@example.net "
-                         "subject=Once body=x"));
+    ASSERT_TRUE(
+        a_->Send("send 5 from=alice:alice@example.net to=bob:bob@example.net "
+                 "subject=Once body=x"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     (void)Ctl({"restart", "proxy", "100"});
     const std::string sent = a_->Take("event 0x4007", std::chrono::seconds(5));

@@ -115,8 +115,7 @@ mailer::TgoMailerProxy& ContentJobTest::MakeContentProxy(const mailer::MailerSet
 
 FinishedJob ContentJobTest::AwaitFinished(int32_t jobType, std::chrono::milliseconds limit) {
     FinishedJob finished;
-    EXPECT_TRUE(gFinished.Take(jobType, limit, &finished))
-        << "no end of a job of type " << jobType;
+    EXPECT_TRUE(gFinished.Take(jobType, limit, &finished)) << "no end of a job of type " << jobType;
     return finished;
 }
 

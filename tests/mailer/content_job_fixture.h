@@ -36,8 +36,8 @@ class ContentJobTest : public MailerTest {
     void TearDown() override;
 
     // The proxy over the default table (with the finish recorder), opened.
-    mailer::TgoMailerProxy& MakeContentProxy(const mailer::MailerSettings& settings = TestSettings(),
-                                             int32_t subMode = 2);
+    mailer::TgoMailerProxy& MakeContentProxy(
+        const mailer::MailerSettings& settings = TestSettings(), int32_t subMode = 2);
     FakeContentApi& Content() { return FakeContentApi::Instance(); }
 
     // Waits for the next report of a job of that type; fails the test after

@@ -101,9 +101,9 @@ TEST_F(ContentResidentTest, AnInvitationIsMergedListedOpenedAndTaken) {
 
     // Opened: SEEN in B's store.
     EXPECT_EQ(FlagsOf(uid) & 0x02u, 0u);
-    ASSERT_EQ(Await([&] { return B().GetMessage(OruString(uid.c_str())); }, kGetMessageFinished)
-                  .result,
-              0);
+    ASSERT_EQ(
+        Await([&] { return B().GetMessage(OruString(uid.c_str())); }, kGetMessageFinished).result,
+        0);
     const core::MessageParam opened = B().GetCurrentMessage();
     EXPECT_EQ(opened.GetKind(), 7);
     EXPECT_STREQ(opened.GetSender().GetOnlineId().GetText(), "alice");
@@ -117,10 +117,9 @@ TEST_F(ContentResidentTest, AnInvitationIsMergedListedOpenedAndTaken) {
     uint32_t dataLength = 0xFFFFFFFFu;
     ASSERT_EQ(Await(
                   [&] {
-                      return B().GetMessageDetail(OruString(uid.c_str()),
-                                                  reinterpret_cast<char*>(preview.data()),
-                                                  64, &previewLength, taken.data(), 4096,
-                                                  &dataLength, 1);
+                      return B().GetMessageDetail(
+                          OruString(uid.c_str()), reinterpret_cast<char*>(preview.data()), 64,
+                          &previewLength, taken.data(), 4096, &dataLength, 1);
                   },
                   kGetMessageDetailFinished)
                   .result,
@@ -143,9 +142,8 @@ print(email.message_from_binary_file(open(path, "rb"), policy=email.policy.defau
 )py",
                                               {AccountFolder("mail1"), uid}));
     ASSERT_GE(stored.size(), 2u);
-    const std::vector<std::string> notices =
-        SplitLines(Python("import sys; print(open(sys.argv[1]).read(), end='')",
-                          {root_ + "/notices.log"}));
+    const std::vector<std::string> notices = SplitLines(
+        Python("import sys; print(open(sys.argv[1]).read(), end='')", {root_ + "/notices.log"}));
     EXPECT_EQ(notices, std::vector<std::string>{"mail0 " + stored.substr(1, stored.size() - 2) +
                                                 " bob@example.net/vexa"});
 }
@@ -201,9 +199,9 @@ for part in parts:
             names.push_back(name);
         }
     }
-    const std::vector<std::string> ours = {"X-GrpMsg-MessageKind", "X-GrpMsg-TitleID",
+    const std::vector<std::string> ours = {"X-GrpMsg-MessageKind",       "X-GrpMsg-TitleID",
                                            "X-GrpMsg-HXCommunicationID", "X-GrpMsg-ContentID",
-                                           "X-GrpMsg-TitleName", "X-GrpMsg-ExpiredDate"};
+                                           "X-GrpMsg-TitleName",         "X-GrpMsg-ExpiredDate"};
     ASSERT_GE(names.size(), ours.size());
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + ours.size()), ours)
         << lines[1];
@@ -257,9 +255,9 @@ TEST_F(ContentResidentTest, ListsAndCountsMatchTheSameConditionsInSqlite) {
                 mailer::DefaultMailApiOperations(), mailer::DefaultMailerJobTable(), settings);
             proxy_->AddObserver(&recorder_);
             ASSERT_TRUE(proxy_->Open().IsOk());
-            ASSERT_EQ(Await([&] { return B().Initialize(false); }, mailer::kInitializeFinished)
-                          .result,
-                      0);
+            ASSERT_EQ(
+                Await([&] { return B().Initialize(false); }, mailer::kInitializeFinished).result,
+                0);
         }
         ASSERT_EQ(Await([&] { return B().SyncMessage(200); }, kSyncMessageFinished).result, 0);
         std::vector<std::string> uids;
@@ -275,8 +273,7 @@ TEST_F(ContentResidentTest, ListsAndCountsMatchTheSameConditionsInSqlite) {
             if (!B().HasMoreMessages()) {
                 break;
             }
-            ASSERT_EQ(Await([&] { return B().GetNextMessagesInfo(); }, kMessagesInfoUpdated)
-                          .result,
+            ASSERT_EQ(Await([&] { return B().GetNextMessagesInfo(); }, kMessagesInfoUpdated).result,
                       0);
         }
         const std::string expected = Python(R"py(

@@ -41,7 +41,9 @@ void PointAtOwnBuffers(::mailapi::MailMessageInfo& info) {
     info.source = info.sourceBuffer;
 }
 
-FakeMailApi& F() { return FakeMailApi::Instance(); }
+FakeMailApi& F() {
+    return FakeMailApi::Instance();
+}
 
 std::string Text(const void* text) {
     return text != nullptr ? static_cast<const char*>(text) : "-";
@@ -154,8 +156,7 @@ uint32_t GetNewMessagesByUid(::mailapi::MailApiSessionHandle session, uint8_t fl
 
 uint32_t GetMessagesInfo(::mailapi::MailApiSessionHandle session, int32_t limit, int32_t offset,
                          const ::mailapi::MailSortKey* sortKeys, int32_t sortKeyCount,
-                         const ::mailapi::MailListCondition* conditions,
-                         int32_t conditionCount) {
+                         const ::mailapi::MailListCondition* conditions, int32_t conditionCount) {
     FakeListCall call;
     call.limit = limit;
     call.offset = offset;
@@ -300,8 +301,7 @@ int32_t SetFrom(::mailapi::MailApiBuilderHandle builder, const char* address,
 
 int32_t AddRecipient(::mailapi::MailApiBuilderHandle builder, int32_t kind, const char* address,
                      const void* displayName) {
-    const std::string text =
-        std::to_string(kind) + "|" + Text(address) + "|" + Text(displayName);
+    const std::string text = std::to_string(kind) + "|" + Text(address) + "|" + Text(displayName);
     return F().Synchronous("AddRecipient", 58, builder, text.c_str());
 }
 
@@ -327,8 +327,7 @@ int32_t AddAttachmentFile(::mailapi::MailApiBuilderHandle builder, const char* p
 int32_t AddAttachmentData(::mailapi::MailApiBuilderHandle builder, int32_t kind, const void* data,
                           uint32_t size, const void* name) {
     (void)data;
-    const std::string text =
-        std::to_string(kind) + "|" + std::to_string(size) + "|" + Text(name);
+    const std::string text = std::to_string(kind) + "|" + std::to_string(size) + "|" + Text(name);
     return F().Synchronous("AddAttachmentData", 66, builder, text.c_str());
 }
 

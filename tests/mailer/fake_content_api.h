@@ -44,8 +44,7 @@ struct FakeMessage {
 std::vector<uint8_t> RowPayload(const ::mailapi::MailMessageInfo& info);
 // A record with these texts in its own buffers (UTF-8; cut to the buffers).
 ::mailapi::MailMessageInfo MakeInfo(const std::string& uid, uint32_t kindCode, uint32_t flags,
-                                    const std::string& preview = "",
-                                    const std::string& sender = "",
+                                    const std::string& preview = "", const std::string& sender = "",
                                     const std::vector<std::string>& members = {});
 
 struct FakeListCall {

@@ -19,7 +19,9 @@ constexpr uint8_t kGuard = 0xAA;
 constexpr uint32_t kUntouched = 0xFFFFFFFFu;
 constexpr size_t kGuardBytes = 32;
 // One, two, three and four bytes a character: a, e-acute, euro, a smiley.
-const std::string kPreview = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+const std::string kPreview =
+    "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b";
 
 struct Outcome {
     SeenEvent finished;
@@ -46,9 +48,9 @@ class GetMessageDetailTest : public ContentJobTest {
         Outcome outcome;
         EXPECT_TRUE(Proxy()
                         .GetMessageDetail(OruString("5001"),
-                                          reinterpret_cast<char*>(preview.data()),
-                                          previewCapacity, &outcome.previewLength, data.data(),
-                                          dataCapacity, &outcome.dataLength, markUsed)
+                                          reinterpret_cast<char*>(preview.data()), previewCapacity,
+                                          &outcome.previewLength, data.data(), dataCapacity,
+                                          &outcome.dataLength, markUsed)
                         .IsOk());
         EXPECT_TRUE(recorder_.WaitFor(kGetMessageDetailFinished));
         outcome.finished = recorder_.Last(kGetMessageDetailFinished);
@@ -109,8 +111,17 @@ TEST_F(GetMessageDetailTest, PreviewAndDataIntoTheCallersBuffers) {
         {"the data exactly fills its buffer", 64, 300, 1, withData, 11, 300, 0, 0, 0, true},
         {"the data cut: a failure, nothing marked", 64, 299, 1, withData, 11, 299, -2, 47, 2,
          false},
-        {"no octet stream: the data length untouched, still marked", 64, 512, 1,
-         {FakePart{0, Bytes("text")}, FakePart{4, Bytes("png")}}, 11, kUntouched, 0, 0, 0, true},
+        {"no octet stream: the data length untouched, still marked",
+         64,
+         512,
+         1,
+         {FakePart{0, Bytes("text")}, FakePart{4, Bytes("png")}},
+         11,
+         kUntouched,
+         0,
+         0,
+         0,
+         true},
         {"no parts at all", 64, 512, 0, {}, 11, kUntouched, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -155,8 +166,7 @@ TEST_F(GetMessageDetailTest, APartThatCannotBeReadFailsTheJob) {
         Fake().Reset();
         Fake().SetDefault(30, Answer(0, 0, 9));
         Fake().Script(c.opcode, Answer(c.result));
-        const Outcome got =
-            Detail(MessageWith("ok", {FakePart{5, Bytes("xyz")}}), 16, 16, 1);
+        const Outcome got = Detail(MessageWith("ok", {FakePart{5, Bytes("xyz")}}), 16, 16, 1);
         EXPECT_EQ(got.finished.result, -2);
         EXPECT_EQ(got.finished.errorOpcode, c.opcode);
         EXPECT_EQ(got.finished.errorCode, c.result);

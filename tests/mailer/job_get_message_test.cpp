@@ -19,8 +19,7 @@ constexpr char kIconPath[] = "wd0:attach/p42/indexIcon.png";
 
 FakeMessage MessageOf(uint32_t kindCode, uint32_t flags, uint32_t indexIcon = 0) {
     FakeMessage message;
-    message.info = MakeInfo("1042", kindCode, flags, "see you\nat nine", "alice",
-                            {"bob", "carol"});
+    message.info = MakeInfo("1042", kindCode, flags, "see you\nat nine", "alice", {"bob", "carol"});
     message.info.indexIcon = indexIcon;
     std::strcpy(message.info.titleIdBuffer, "QELX00001");
     std::strcpy(message.info.communicationIdBuffer, "QELX00001_00");
@@ -56,8 +55,8 @@ TEST_F(GetMessageTest, BuildsTheMessageAndMarksOnlyAnUnseenOne) {
         const char* iconPath;
         int32_t kind;
     };
-    const std::vector<std::string> marked = {"StartSession", "SelectFolder",  "GetMessage",
-                                             "GetMessageInfo", "MailSetFlag", "StopSession"};
+    const std::vector<std::string> marked = {"StartSession",   "SelectFolder", "GetMessage",
+                                             "GetMessageInfo", "MailSetFlag",  "StopSession"};
     const std::vector<std::string> seen = {"StartSession", "SelectFolder", "GetMessage",
                                            "GetMessageInfo", "StopSession"};
     const Case cases[] = {

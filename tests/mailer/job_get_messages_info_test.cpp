@@ -55,15 +55,45 @@ TEST_F(GetMessagesInfoTest, PagesTheirItemsAndResults) {
     const Case cases[] = {
         {"three rows", {{19, Rows(1, 3)}}, {{1, "uid1"}, {2, "uid2"}, {3, "uid3"}}, whole, 0, 0, 0},
         {"nothing matched: only the final event", {}, {}, whole, 0, 0, 0},
-        {"a search session on the cache only", {{11, Answer(1, 0, 7)}, {19, Rows(1, 1)}},
-         {{1, "uid1"}}, whole, 1, 0, 0},
-        {"the list refused: the rows so far kept", {{19, Rows(1, 2, -30)}},
-         {{1, "uid1"}, {2, "uid2"}}, whole, -2, 19, -30},
-        {"a cancelled final event without a cancel is no success", {{19, Rows(1, 1, 5)}},
-         {{1, "uid1"}}, whole, -2, 19, 5},
-        {"the list cannot be posted", {{19, [] { FakeAnswer a; a.refuse = true; return a; }()}},
-         {}, whole, -1, 19, 0},
-        {"the search session fails", {{11, Answer(-30)}}, {}, {"StartSessionForSearch"}, -2, 11,
+        {"a search session on the cache only",
+         {{11, Answer(1, 0, 7)}, {19, Rows(1, 1)}},
+         {{1, "uid1"}},
+         whole,
+         1,
+         0,
+         0},
+        {"the list refused: the rows so far kept",
+         {{19, Rows(1, 2, -30)}},
+         {{1, "uid1"}, {2, "uid2"}},
+         whole,
+         -2,
+         19,
+         -30},
+        {"a cancelled final event without a cancel is no success",
+         {{19, Rows(1, 1, 5)}},
+         {{1, "uid1"}},
+         whole,
+         -2,
+         19,
+         5},
+        {"the list cannot be posted",
+         {{19,
+           [] {
+               FakeAnswer a;
+               a.refuse = true;
+               return a;
+           }()}},
+         {},
+         whole,
+         -1,
+         19,
+         0},
+        {"the search session fails",
+         {{11, Answer(-30)}},
+         {},
+         {"StartSessionForSearch"},
+         -2,
+         11,
          -30},
     };
     for (const Case& c : cases) {
@@ -158,8 +188,7 @@ TEST_F(GetMessagesInfoTest, RowsAlreadyDeliveredStayWhenTheListIsCancelled) {
     ASSERT_TRUE(recorder_.WaitFor(kMessagesInfoUpdated));
     const SeenEvent seen = recorder_.Last(kMessagesInfoUpdated);
     EXPECT_EQ(seen.result, -3);
-    EXPECT_EQ(Items(),
-              (std::vector<std::pair<int32_t, std::string>>{{1, "uid1"}, {2, "uid2"}}));
+    EXPECT_EQ(Items(), (std::vector<std::pair<int32_t, std::string>>{{1, "uid1"}, {2, "uid2"}}));
     EXPECT_EQ(CountCalls("CancelSearch"), 1u);
     EXPECT_EQ(CountCalls("StopSessionForSearch"), 1u);
 }

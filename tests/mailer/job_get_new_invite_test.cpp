@@ -76,9 +76,9 @@ TEST_F(GetNewInviteTest, TheFirstNewMessageOfTypeTwoIsMerged) {
     const FinishedJob finished = AwaitFinished(9);
     EXPECT_EQ(finished.result, 0);
     EXPECT_EQ(finished.errorOpcode, 0u);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SearchInvite", "StartSession", "SelectFolder",
-                                                 "GetNewMessagesByUid", "GetMessageInfo",
-                                                 "StopSession"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"SearchInvite", "StartSession", "SelectFolder",
+                                        "GetNewMessagesByUid", "GetMessageInfo", "StopSession"}));
     EXPECT_EQ(Texts("GetMessageInfo"), std::vector<std::string>{"12"});
     ASSERT_TRUE(recorder_.WaitFor(mailer::kMessagesInfoUpdated));
     const core::MessageRecord record = Proxy().GetNewInvitation();
@@ -113,17 +113,51 @@ TEST_F(GetNewInviteTest, OutcomesOfOneSearch) {
     };
     const Case cases[] = {
         {"no new message of type 2: nothing is read",
-         {{18, NewMessages({{1, "11"}, {3, "12"}})}}, true, -2, 23, -6, 1, 1, false},
+         {{18, NewMessages({{1, "11"}, {3, "12"}})}},
+         true,
+         -2,
+         23,
+         -6,
+         1,
+         1,
+         false},
         {"a lost completion: the wait's end goes on",
-         {{18, NewMessages({{2, "13"}})}}, false, 0, 0, 0, 1, 1, true},
+         {{18, NewMessages({{2, "13"}})}},
+         false,
+         0,
+         0,
+         0,
+         1,
+         1,
+         true},
         {"two busy answers, then the session",
-         {{7, Answer(-13)}, {7, Answer(-13)}, {18, NewMessages({{2, "12"}})}}, true, 0, 7, -13,
-         3, 1, true},
-        {"on the cache only", {{7, Answer(1, 0, 7)}, {18, NewMessages({{2, "12"}})}}, true, 1, 0,
-         0, 1, 1, true},
+         {{7, Answer(-13)}, {7, Answer(-13)}, {18, NewMessages({{2, "12"}})}},
+         true,
+         0,
+         7,
+         -13,
+         3,
+         1,
+         true},
+        {"on the cache only",
+         {{7, Answer(1, 0, 7)}, {18, NewMessages({{2, "12"}})}},
+         true,
+         1,
+         0,
+         0,
+         1,
+         1,
+         true},
         {"the search does not start", {{78, Answer(-1)}}, false, -2, 78, -1, 0, 0, false},
-        {"a cancelled start without a cancel opens no session", {{7, Answer(5, 0, 7)}}, true, -2,
-         7, 5, 1, 0, false},
+        {"a cancelled start without a cancel opens no session",
+         {{7, Answer(5, 0, 7)}},
+         true,
+         -2,
+         7,
+         5,
+         1,
+         0,
+         false},
         {"the new messages cannot be listed", {{18, Answer(-20)}}, true, -2, 18, -20, 1, 1, false},
     };
     for (const Case& c : cases) {
@@ -167,8 +201,7 @@ TEST_F(GetNewInviteTest, ACancelWhileWaitingEndsAtOnce) {
     const FinishedJob finished = AwaitFinished(9);
     EXPECT_LT(Clock::now() - cancelled, std::chrono::milliseconds(500));
     EXPECT_EQ(finished.result, -3);
-    EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"SearchInvite", "CancelReceive", "CancelSearch"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SearchInvite", "CancelReceive", "CancelSearch"}));
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ class SendMessageTest : public ContentJobTest {
   protected:
     void SetUp() override {
         ContentJobTest::SetUp();
-        ASSERT_TRUE(qeltest::WriteHxDirectory("domain\texample.net\nself\talice\nuser\talice\t1\n"));
+        ASSERT_TRUE(
+            qeltest::WriteHxDirectory("domain\texample.net\nself\talice\nuser\talice\t1\n"));
     }
     SeenEvent Send(const core::MessageParam& message) {
         const size_t before = recorder_.Count(kSendMessageFinished);
@@ -111,10 +112,12 @@ TEST_F(SendMessageTest, TheBuilderCallsByKind) {
         }
         return all;
     };
-    const std::vector<std::string> toOwn = {
-        "CreateMessage", "SetFrom alice@example.net|alice",
-        "AddRecipient 2|alice@example.net|alice", "AddRecipient 0|bob@example.net|bob",
-        "AddRecipient 0|carol@example.net|carol", "SetSubject Hi"};
+    const std::vector<std::string> toOwn = {"CreateMessage",
+                                            "SetFrom alice@example.net|alice",
+                                            "AddRecipient 2|alice@example.net|alice",
+                                            "AddRecipient 0|bob@example.net|bob",
+                                            "AddRecipient 0|carol@example.net|carol",
+                                            "SetSubject Hi"};
     const Case cases[] = {
         {"a data message with its data in memory and an expiry", data, true,
          join({toOwn,
@@ -131,23 +134,25 @@ TEST_F(SendMessageTest, TheBuilderCallsByKind) {
                 "AddAttachmentFile ur0:data/save.bin|-", "AddAttachmentFile ur0:data/icon.png|-",
                 "SendMessage", "SendInvite 1F2E.0000ABCD@example.net|bob@example.net/vexa",
                 "SendInvite 1F2E.0000ABCD@example.net|carol@example.net/vexa"}})},
-        {"another kind: the sender's label, no copy, no group headers", other, true,
+        {"another kind: the sender's label, no copy, no group headers",
+         other,
+         true,
          {"CreateMessage", "SetFrom alice@label.example|alice",
           "AddRecipient 0|bob@example.net|bob", "AddRecipient 0|carol@example.net|carol",
           "SetSubject Hi", "AddBody Body \xC3\xA9", "SendMessage"}},
         {"no own address: the sender's label", Message(5), false,
          join({{"CreateMessage", "SetFrom alice@label.example|alice",
-                "AddRecipient 2|alice@label.example|alice",
-                "AddRecipient 0|bob@example.net|bob", "AddRecipient 0|carol@example.net|carol",
-                "SetSubject Hi", "AddHeader X-GrpMsg-MessageKind: 7"},
+                "AddRecipient 2|alice@label.example|alice", "AddRecipient 0|bob@example.net|bob",
+                "AddRecipient 0|carol@example.net|carol", "SetSubject Hi",
+                "AddHeader X-GrpMsg-MessageKind: 7"},
                groupHeaders,
                {"AddBody Body \xC3\xA9", "SendMessage"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fake().Reset();
-        ASSERT_TRUE(qeltest::WriteHxDirectory(c.ownAddress ? "domain\texample.net\nself\talice\nuser\talice\t1\n"
-                                                           : "self\talice\n"));
+        ASSERT_TRUE(qeltest::WriteHxDirectory(
+            c.ownAddress ? "domain\texample.net\nself\talice\nuser\talice\t1\n" : "self\talice\n"));
         Fake().Script(67, Sent(kMessageId));
         MakeContentProxy();
         const SeenEvent seen = Send(c.message);
@@ -232,10 +237,20 @@ TEST_F(SendMessageTest, FailuresEndTheJobWhereTheyHappen) {
         {"the attachment path refused", 5, {{65, Answer(-4)}}, -2, 65, -4, "AddAttachmentFile"},
         {"the send cannot be posted", 5, {{67, refused}}, -1, 67, 0, "SendMessage"},
         {"the send fails", 7, {{67, Sent("", -41)}}, -2, 67, -41, "SendMessage"},
-        {"a cancelled answer without a cancel is a failure", 7, {{67, Sent(kMessageId, 5)}}, -2,
-         67, 5, "SendMessage"},
-        {"the first notice fails: no second", 7, {{67, Sent(kMessageId)}, {79, Answer(-1)}}, -2,
-         79, -1, "SendInvite"},
+        {"a cancelled answer without a cancel is a failure",
+         7,
+         {{67, Sent(kMessageId, 5)}},
+         -2,
+         67,
+         5,
+         "SendMessage"},
+        {"the first notice fails: no second",
+         7,
+         {{67, Sent(kMessageId)}, {79, Answer(-1)}},
+         -2,
+         79,
+         -1,
+         "SendInvite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,8 +342,8 @@ TEST_F(SendMessageTest, AnInvitationToMarkedDestinationsOnlySendsNoNotice) {
     EXPECT_EQ(seen.result, 0);
     EXPECT_EQ(CountCalls("SendMessage"), 1u);
     EXPECT_EQ(CountCalls("SendInvite"), 0u);
-    EXPECT_EQ(Texts("AddRecipient"),
-              std::vector<std::string>{"2|alice@example.net|alice"}) << "only the sender's copy";
+    EXPECT_EQ(Texts("AddRecipient"), std::vector<std::string>{"2|alice@example.net|alice"})
+        << "only the sender's copy";
 }
 
 }  // namespace

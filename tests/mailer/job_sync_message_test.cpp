@@ -17,9 +17,8 @@ namespace {
 using mailer::kSyncMessageFinished;
 
 const std::vector<std::string> kOnline = {
-    "StartSession",         "TestFolder",           "CheckSession", "SelectFolder",
-    "GetNewMessagesByUid",  "GetMessagesInfoCount", "GetMessagesInfoCount",
-    "StopSession"};
+    "StartSession",        "TestFolder",           "CheckSession",         "SelectFolder",
+    "GetNewMessagesByUid", "GetMessagesInfoCount", "GetMessagesInfoCount", "StopSession"};
 
 class SyncMessageTest : public ContentJobTest {
   protected:
@@ -55,41 +54,80 @@ TEST_F(SyncMessageTest, CallsCountsAndResults) {
     const Case cases[] = {
         {"online, the session not yet tested",
          {{21, Answer(12)}, {21, Answer(5)}},
-         kOnline, 0, 0, 0, 12, 5},
+         kOnline,
+         0,
+         0,
+         0,
+         12,
+         5},
         {"online, the session valid (no check)",
          {{15, Answer(1)}, {21, Answer(3)}, {21, Answer(3)}},
          {"StartSession", "TestFolder", "SelectFolder", "GetNewMessagesByUid",
           "GetMessagesInfoCount", "GetMessagesInfoCount", "StopSession"},
-         0, 0, 0, 3, 3},
+         0,
+         0,
+         0,
+         3,
+         3},
         {"three new messages, then the final event",
          {{18, newMessages}, {21, Answer(9)}, {21, Answer(2)}},
-         kOnline, 0, 0, 0, 9, 2},
+         kOnline,
+         0,
+         0,
+         0,
+         9,
+         2},
         {"cache only",
          {{7, cacheOnly}, {21, Answer(4)}, {21, Answer(1)}},
          {"StartSession", "SelectFolder", "GetMessagesInfoCount", "GetMessagesInfoCount",
           "StopSession"},
-         1, 0, 0, 4, 1},
+         1,
+         0,
+         0,
+         4,
+         1},
         {"the first count fails: nothing counted, the session stopped",
          {{21, Answer(-30)}},
          {"StartSession", "TestFolder", "CheckSession", "SelectFolder", "GetNewMessagesByUid",
           "GetMessagesInfoCount", "StopSession"},
-         -2, 21, -30, 0, 0},
+         -2,
+         21,
+         -30,
+         0,
+         0},
         {"the second count fails: the first stays written",
          {{21, Answer(6)}, {21, Answer(-47)}},
-         kOnline, -2, 21, -47, 6, 0},
+         kOnline,
+         -2,
+         21,
+         -47,
+         6,
+         0},
         {"the session check fails",
          {{16, Answer(-3)}},
          {"StartSession", "TestFolder", "CheckSession", "StopSession"},
-         -2, 16, -3, 0, 0},
+         -2,
+         16,
+         -3,
+         0,
+         0},
         {"the new messages' final event is a cancelled answer without a cancel",
          {{18, Answer(5)}},
          {"StartSession", "TestFolder", "CheckSession", "SelectFolder", "GetNewMessagesByUid",
           "StopSession"},
-         -2, 18, 5, 0, 0},
+         -2,
+         18,
+         5,
+         0,
+         0},
         {"the start answers 5 without a cancel: no session",
          {{7, Answer(5, 0, 7)}},
          {"StartSession"},
-         -2, 7, 5, 0, 0},
+         -2,
+         7,
+         5,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,12 +179,12 @@ TEST_F(SyncMessageTest, TheCountConditionsByteForByte) {
         second.push_back(Condition(0, 5, 2, "0"));
         const auto counts = Content().CountCalls();
         ASSERT_EQ(counts.size(), 2u);
-        for (const auto& [got, want] : {std::pair{counts[0], first}, std::pair{counts[1], second}}) {
+        for (const auto& [got, want] :
+             {std::pair{counts[0], first}, std::pair{counts[1], second}}) {
             ASSERT_EQ(got.size(), want.size());
             for (size_t i = 0; i < want.size(); ++i) {
                 EXPECT_EQ(std::memcmp(&got[i], &want[i], sizeof want[i]), 0)
-                    << "condition " << i << " (" << got[i].field << " '" << got[i].value
-                    << "')";
+                    << "condition " << i << " (" << got[i].field << " '" << got[i].value << "')";
             }
         }
         qeltest::SetClockFaults(0);

@@ -29,9 +29,9 @@ int main() {
         for (size_t i = 0; i < hex.size(); i += 2) {
             text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
         }
-        std::printf("%u\n", mailer::PreviewCopyLength(text.data(),
-                                                      static_cast<uint32_t>(text.size()),
-                                                      static_cast<uint32_t>(capacity)));
+        std::printf("%u\n",
+                    mailer::PreviewCopyLength(text.data(), static_cast<uint32_t>(text.size()),
+                                              static_cast<uint32_t>(capacity)));
     }
     return 0;
 }

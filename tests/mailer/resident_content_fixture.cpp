@@ -33,8 +33,7 @@ void ResidentContentTest::StartAll(const ResidentOptions& options) {
     root_ = service_.root();
     ASSERT_FALSE(root_.empty());
     ASSERT_TRUE(qeltest::ResidentProcess::MakeAccount(root_, "mail0", "alice"));
-    ASSERT_TRUE(
-        qeltest::ResidentProcess::MakeAccount(root_, "mail1", "bob", options.bMessages));
+    ASSERT_TRUE(qeltest::ResidentProcess::MakeAccount(root_, "mail1", "bob", options.bMessages));
     ASSERT_TRUE(qeltest::WriteHxDirectory(kDirectory));
     ASSERT_TRUE(service_.Start()) << service_.error();
     // This process is B.
@@ -111,9 +110,16 @@ void ResidentContentTest::ShutDownB() {
 
 ChildProcess& ResidentContentTest::StartA(const std::vector<std::string>& extra) {
     a_ = std::make_unique<ChildProcess>();
-    std::vector<std::string> arguments = {QEL_MAILERDRIVE_PATH, "--root", root_, "--account",
-                                          "mail0",     "--no-watch", "--comm-id",
-                                          kDriveCommunicationId, "--set", "busy-delay-ms=100"};
+    std::vector<std::string> arguments = {QEL_MAILERDRIVE_PATH,
+                                          "--root",
+                                          root_,
+                                          "--account",
+                                          "mail0",
+                                          "--no-watch",
+                                          "--comm-id",
+                                          kDriveCommunicationId,
+                                          "--set",
+                                          "busy-delay-ms=100"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     EXPECT_TRUE(a_->Start(arguments));
     EXPECT_TRUE(a_->Send("init"));

@@ -100,7 +100,8 @@ bool ParseDestination(const std::string& text, common::Destination* out) {
         !PercentDecode(text.substr(colon + 1), &address)) {
         return false;
     }
-    *out = common::Destination(OruString(id.c_str()), OruString(address == "-" ? "" : address.c_str()));
+    *out = common::Destination(OruString(id.c_str()),
+                               OruString(address == "-" ? "" : address.c_str()));
     out->SetKind(address == "-" ? common::kDestinationMarked : common::kDestinationOrdinary);
     return true;
 }
@@ -268,8 +269,8 @@ bool ContentCommands::Send(const std::vector<std::string>& words) {
         if (name == "to") {
             for (size_t start = 0; start <= raw.size();) {
                 const size_t comma = raw.find(',', start);
-                const std::string one =
-                    raw.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                const std::string one = raw.substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start);
                 common::Destination destination;
                 if (!ParseDestination(one, &destination)) {
                     return false;
@@ -356,10 +357,10 @@ void ContentCommands::PrintMessage(const common::Value& event) {
     const core::MessageParam& message =
         *static_cast<const mailer::JobResultMessageNotification&>(event).GetSecondPointer();
     const OruString subject = Oru_WStringToUtf8(message.GetSubject());
-    print_("message " + Field(message.GetKey().Get()) + " " +
-           std::to_string(message.GetKind()) + " " + std::to_string(message.GetMailFlags()) +
-           " " + Field(message.GetSender().GetOnlineId()) + " " + Field(message.GetIconPath()) +
-           " " + Field(subject));
+    print_("message " + Field(message.GetKey().Get()) + " " + std::to_string(message.GetKind()) +
+           " " + std::to_string(message.GetMailFlags()) + " " +
+           Field(message.GetSender().GetOnlineId()) + " " + Field(message.GetIconPath()) + " " +
+           Field(subject));
 }
 
 void ContentCommands::PrintDetail() {
@@ -395,8 +396,8 @@ void ContentCommands::PrintDetail() {
         d.previewLength <= d.previewCapacity) {
         preview = Hex(d.preview.data(), d.previewLength);
     }
-    print_("detail " + std::to_string(d.previewLength) + " " + std::to_string(d.dataLength) +
-           " " + dataHash + " " + preview);
+    print_("detail " + std::to_string(d.previewLength) + " " + std::to_string(d.dataLength) + " " +
+           dataHash + " " + preview);
     if (overflow) {
         print_("overflow");
         std::lock_guard<std::mutex> hold(lock_);
