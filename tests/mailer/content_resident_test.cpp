@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -233,6 +234,108 @@ print(db.execute("select count(*), max(ExistMyselfTo) from Mail where Subject = 
         }
     }
     EXPECT_TRUE(listed);
+}
+
+TEST_F(ContentResidentTest, EachJobsServiceCallsInOrder) {
+    ResidentOptions options;
+    options.subMode = 2;
+    ASSERT_NO_FATAL_FAILURE(StartAll(options));
+    StartA();
+    const std::string file = WriteFile("small.dat", Pattern(300, 3));
+    (void)Ctl({"calls", "--clear"});
+    EXPECT_EQ(SendWithA("send 7 from=alice:alice@example.net "
+                        "to=bob:bob@example.net,xavier:-,carol:carol@example.net "
+                        "subject=Two body=Come data=" +
+                        file),
+              "event 0x4007 7 0 0 0")
+        << a_->Errors();
+    // The send, then one notice for each destination of kind 0.
+    EXPECT_EQ(Methods("mail0"), (std::vector<std::string>{"0x200", "0x2022", "0x2022"}));
+    const std::string uid =
+        Trimmed(Python(kNewestFrom, {AccountFolder("mail1") + "/messages.db", "alice"}));
+    struct Step {
+        const char* what;
+        std::function<common::Result()> operation;
+        uint32_t code;
+        std::vector<std::string> methods;
+    };
+    std::vector<uint8_t> preview(64);
+    std::vector<uint8_t> data(1024);
+    uint32_t previewLength = 0;
+    uint32_t dataLength = 0;
+    const OruString key(uid.c_str());
+    const Step steps[] = {
+        {"sync: the session, a keep-alive, the new list, its time base, the stop",
+         [&] { return B().SyncMessage(200); }, kSyncMessageFinished,
+         {"0x1", "0x2", "0x88", "0x8a", "0x1c", "0x1e"}},
+        {"list: the cache only", [&] { return B().GetMessagesInfo(20); }, kMessagesInfoUpdated,
+         {}},
+        {"open an unseen message: SEEN set", [&] { return B().GetMessage(key); },
+         kGetMessageFinished, {"0x1", "0x2", "0xf", "0x1e"}},
+        {"open it again: no flag", [&] { return B().GetMessage(key); }, kGetMessageFinished,
+         {"0x1", "0x1e"}},
+        {"take its data: ATTACHMENT_USED set",
+         [&] {
+             return B().GetMessageDetail(key, reinterpret_cast<char*>(preview.data()), 64,
+                                         &previewLength, data.data(), 1024, &dataLength, 1);
+         },
+         kGetMessageDetailFinished, {"0x1", "0x2", "0xf", "0x1e"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        (void)Ctl({"calls", "--clear"});
+        EXPECT_EQ(Await(step.operation, step.code).result, 0);
+        EXPECT_EQ(Methods("mail1"), step.methods);
+    }
+    const std::vector<std::string> notices =
+        SplitLines(Python("import sys; print(open(sys.argv[1]).read(), end='')",
+                          {root_ + "/notices.log"}));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_NE(notices[0].find(" bob@example.net/vexa"), std::string::npos);
+    EXPECT_NE(notices[1].find(" carol@example.net/vexa"), std::string::npos);
+}
+
+TEST_F(ContentResidentTest, MailerdrivePrintsWhatItRead) {
+    ResidentOptions options;
+    options.subMode = 1;
+    ASSERT_NO_FATAL_FAILURE(StartAll(options));
+    StartA();
+    const std::vector<uint8_t> data = Pattern(300, 5);
+    const std::string file = WriteFile("read.dat", data);
+    EXPECT_EQ(SendWithA("send 5 from=alice:alice@example.net to=bob:bob@example.net "
+                        "subject=Race%3F%20%C3%A9 body=C%C3%A9 data=" +
+                        file),
+              "event 0x4007 7 0 0 0");
+    const std::string uid =
+        Trimmed(Python(kNewestFrom, {AccountFolder("mail1") + "/messages.db", "alice"}));
+    auto sha = [&](size_t bytes) {
+        return Trimmed(Python("import hashlib, sys\n"
+                              "print(hashlib.sha256(open(sys.argv[1], 'rb').read()"
+                              "[:int(sys.argv[2])]).hexdigest())",
+                              {file, std::to_string(bytes)}));
+    };
+    ChildProcess b;
+    ASSERT_TRUE(b.Start({QEL_MAILERDRIVE_PATH, "--root", root_, "--account", "mail1",
+                         "--sub-mode", "1", "--no-watch", "--comm-id", kDriveCommunicationId}));
+    for (const char* line : {"init", "wait 0x4001", "sync", "wait 0x4003", "list 20",
+                             "wait 0x4004"}) {
+        ASSERT_TRUE(b.Send(line));
+    }
+    ASSERT_EQ(b.Take("event 0x4004"), "event 0x4004 2 0 0 0");
+    ASSERT_TRUE(b.Send("get " + uid));
+    EXPECT_EQ(b.Take("message "), "message " + uid + " 5 0 alice - Race%3F%20%C3%A9");
+    // The preview (C, e-acute) cut before the e-acute, the data whole; then
+    // the data cut to its buffer: a failure, its bytes so far, nothing past.
+    ASSERT_TRUE(b.Send("detail " + uid + " 2 1000 0"));
+    EXPECT_EQ(b.Take("event 0x4006"), "event 0x4006 6 0 0 0");
+    EXPECT_EQ(b.Take("detail "), "detail 1 300 " + sha(300) + " 43");
+    ASSERT_TRUE(b.Send("detail " + uid + " 64 200 1"));
+    EXPECT_EQ(b.Take("event 0x4006"), "event 0x4006 6 -2 47 2");
+    EXPECT_EQ(b.Take("detail "), "detail 3 200 " + sha(200) + " 43c3a9");
+    EXPECT_EQ(b.Finish(), 0) << b.Errors();
+    for (const std::string& line : b.Lines()) {
+        EXPECT_NE(line, "overflow");
+    }
 }
 
 TEST_F(ContentResidentTest, ListsAndCountsMatchTheSameConditionsInSqlite) {
