@@ -260,14 +260,17 @@ bool Server::ReadFrom(const std::shared_ptr<Connection>& connection) {
             int32_t verdict = handler_->OnHello(connection->id, hello, credentials.pid);
             std::vector<uint8_t> welcome = EncodeFrame(kFrameWelcome, 0, 0, verdict, 0, nullptr, 0);
             {
+                // Counted as welcomed before the welcome goes out, so a client
+                // whose Connect has returned is among Connections(); the write
+                // lock keeps any notification behind the welcome.
                 std::lock_guard<std::mutex> write(connection->writeMutex);
+                if (verdict == 0) {
+                    std::lock_guard<std::mutex> hold(mutex_);
+                    connection->welcomed = true;
+                }
                 if (!SendAll(connection->fd, welcome) || verdict != 0) {
                     return false;
                 }
-            }
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                connection->welcomed = true;
             }
             handler_->OnWelcomed(connection->id);
             continue;
