@@ -21,8 +21,13 @@ bool IsSelectableMultipart(uint32_t media) {
     return media >= 0x2001 && media <= 0x2006;
 }
 
-// Locates part `index` of the level without fetching: 0, or -60.
+// Locates part `index` of the level without fetching: 0, or -60. The walk
+// that counted the level listed its parts; an empty one is looked for again.
 int32_t LocatePart(const MailApiMessage* message, uint32_t index, mime::DataDescriptor* part) {
+    if (index < message->listedParts && message->parts[index].kind != mime::kDataNone) {
+        *part = message->parts[index];
+        return MAILAPI_OK;
+    }
     *part = message->level;
     part->length = 0;
     part->offset = 0;
@@ -58,6 +63,7 @@ bool BodyMissing(const mime::DataDescriptor* part) {
 
 void ResetLevelCounts(MailApiMessage* message) {
     message->counted = 0;
+    message->listedParts = 0;
     message->partCount = 0;
     message->attachmentCount = -1;
     message->levelMedia = 0;
@@ -87,14 +93,29 @@ int32_t CountLevel(MailApiMessage* message) {
     }
     message->counted = 1;
     uint32_t parts = 0;
-    uint32_t attachments = 0;
     uint32_t media = 0;
-    const int32_t rc = mime::CountParts(&parts, &attachments, &message->level);
+    // One walk lists the parts (a body without its closing delimiter counts
+    // as it stands, its last part among them); the attachments are counted
+    // among them.
+    const int32_t rc = mime::ListParts(message->parts, mime::kMaxParts, &parts, &message->level);
     if ((rc != mime::kMimeOk && rc != mime::kMimeNoClosingDelimiter) ||
         !PartMediaType(&message->level, &media)) {
         message->partCount = MAILAPI_ERROR_MIME;
         message->attachmentCount = MAILAPI_ERROR_MIME;
         return MAILAPI_ERROR_MIME;
+    }
+    const uint32_t listed = parts < mime::kMaxParts ? parts : mime::kMaxParts;
+    uint32_t attachments = 0;
+    if (!IsMultipart(media)) {
+        attachments = mime::IsAttachmentPart(&message->level) == 1 ? 1 : 0;
+    } else {
+        for (uint32_t k = 0; k < listed; ++k) {
+            if (message->parts[k].kind != mime::kDataNone &&
+                mime::IsAttachmentPart(&message->parts[k]) == 1) {
+                ++attachments;
+            }
+        }
+        message->listedParts = listed;
     }
     message->partCount = static_cast<int32_t>(parts);
     message->attachmentCount = static_cast<int32_t>(attachments);

@@ -14,6 +14,7 @@
 #include "mailapi/string_arena.h"
 
 #include "mime/data_descriptor.h"
+#include "mime/part_reader.h"
 
 #include <cstdint>
 
@@ -40,11 +41,14 @@ struct MailApiMessage {
     // Beyond the record's own fields: whether the counts are taken (a
     // counting failure is kept as partCount -60), the current level's media
     // type, and the part indexes that lead from the whole message to it, so
-    // that a fetch that replaces the source can find the level again.
+    // that a fetch that replaces the source can find the level again; and
+    // the level's parts as the one walk that counted them found them.
     uint8_t counted;
     uint32_t levelMedia;
     uint32_t levelDepth;
     int32_t levelPath[kMaxLevelDepth];
+    uint32_t listedParts;
+    mime::DataDescriptor parts[mime::kMaxParts];
 };
 
 // The record of a message handle with its magic, else null.

@@ -75,7 +75,8 @@ CacheStatus CloseCacheDatabase(CacheHandle handle);
 [[nodiscard]] CacheStatus CacheSelectRows(CacheHandle handle, const CacheQuery* query);
 // List statements; relativeCount and key cut the answer to a window of rows
 // before (positive count) or after (negative) the key's message in the order
-// RecvDate descending, ROWID ascending, deleted messages left out.
+// RecvDate descending, equal ones by ROWID descending, deleted messages left
+// out.
 [[nodiscard]] CacheStatus CacheSelectGroups(CacheHandle handle, const CacheQuery* query,
                                             int32_t relativeCount, const char* key);
 [[nodiscard]] CacheStatus CacheSelectMails(CacheHandle handle, const CacheQuery* query,

@@ -513,7 +513,9 @@ CacheStatus BuildQueryPlanForTable(const CacheSession& session, const CacheQuery
         plan.order.push_back(std::move(order));
     }
     if (!plan.order.empty()) {
-        plan.order.push_back(PlanOrder{"ROWID", 0});
+        // Equal keys follow the last order entry's direction, so that an
+        // index on that column serves the whole order.
+        plan.order.push_back(PlanOrder{"ROWID", plan.order.back().direction != 0 ? 1u : 0u});
     }
 
     bool hasFolder = false;

@@ -108,7 +108,7 @@ struct CacheQueryPlan {
     Text account;
     List<PlanColumn> columns;
     List<PlanGroup> groups;
-    List<PlanOrder> order;  // ends with {"ROWID", 0} when not empty
+    List<PlanOrder> order;  // ends with {"ROWID", the last entry's direction} when not empty
     int32_t limit = -1;
     int32_t offset = -1;
     Text table;

@@ -95,7 +95,8 @@ CacheStatus RunAnswer(CacheConnection& connection, const Text& sql, const List<T
 }
 
 // The position of key among the Mail rows that pass groups (and account when
-// not empty), ordered by orderColumn in direction and then ROWID ascending.
+// not empty), ordered by orderColumn in direction, equal keys by ROWID in the
+// same direction (as the list statements order them).
 CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGroup>& groups,
                        const Text& key, const Text& orderColumn, uint32_t direction,
                        uint32_t& position) {
@@ -121,9 +122,10 @@ CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGrou
     Text s = "select " + orderColumn + where;
     Text r = "select ROWID" + where;
     Text sql = "select count(UID)+(select count(UID) from Mail where " + orderColumn + "=(" + s +
-               ") AND ROWID <(" + r + ")" + again + ") from Mail where " + orderColumn + " " +
-               (direction == 0 ? "<" : ">") + " (" + s + ")" + again + " order by " + orderColumn +
-               " " + OrderDirectionKeyword(direction) + ",ROWID ASC";
+               ") AND ROWID " + (direction == 0 ? "<" : ">") + "(" + r + ")" + again +
+               ") from Mail where " + orderColumn + " " + (direction == 0 ? "<" : ">") + " (" + s +
+               ")" + again + " order by " + orderColumn + " " + OrderDirectionKeyword(direction) +
+               ",ROWID " + OrderDirectionKeyword(direction);
     List<Text> binds;
     for (const List<Text>* part :
          {&whereBinds, &whereBinds, &againBinds, &whereBinds, &againBinds}) {
@@ -263,7 +265,7 @@ CacheStatus BuildSummaryQuery(CacheSession& session, const CacheQuery& record, u
             sql += " AND FolderID=?";
             binds.push_back(folderId);
         }
-        sql += " ORDER BY RecvDate DESC,ROWID ASC limit " + std::to_string(count) + " offset " +
+        sql += " ORDER BY RecvDate DESC,ROWID DESC limit " + std::to_string(count) + " offset " +
                std::to_string(start) + ") ";
     }
     if (BuildWhereClause(aliasMode, plan.account, plan.groups, sql, binds, window, alias) !=

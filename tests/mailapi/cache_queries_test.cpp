@@ -374,8 +374,12 @@ TEST_F(CacheQueriesTest, ALockedDatabaseIsWaitedForUntilACancelOrTheBound) {
     EXPECT_EQ(events.back().result, MAILAPI_RESULT_CANCELLED);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 
-    // Past the store's bound the statement fails.
+    // Past the store's bound the statement fails (the store's 0x40), and so
+    // does a session's start, whose database cannot be opened.
     store::SetBusyBounds(200, 400);
+    MailApiEvent started{};
+    ASSERT_TRUE(EventLog::WaitFor(QelWubMailApi_StartSession(-1, nullptr), &started));
+    EXPECT_EQ(started.result, MAILAPI_ERROR_SERVICE_47);
     EXPECT_EQ(QelWubMailApi_GetMessagesInfoCount(search_, nullptr, 0), MAILAPI_ERROR_SERVICE_47);
     answer = Messages(0, 0, {}, {});
     EXPECT_TRUE(answer.rows.empty());

@@ -145,6 +145,25 @@ TEST_F(MessageAccessorsTest, ABodyWithoutItsClosingDelimiterIsReadToItsEnd) {
     EXPECT_EQ(type, 5);
 }
 
+TEST_F(MessageAccessorsTest, AFailedCountIsKeptAndAnsweredByEveryPartAccessor) {
+    const MailApiMessageHandle message = Load(
+        session_, AddEml("From: friend01@hx.example\r\nTo: alice@hx.example\r\nSubject: x\r\n"
+                         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=zz\r\n\r\n"
+                         "no delimiter line at all\r\n"));
+    ASSERT_NE(message, 0);
+    int32_t type = 0;
+    const void* text = nullptr;
+    uint32_t length = 0;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(QelWubMailApi_GetPartCount(message), MAILAPI_ERROR_MIME);
+        EXPECT_EQ(QelWubMailApi_GetAttachmentCount(message), MAILAPI_ERROR_MIME);
+        EXPECT_EQ(QelWubMailApi_GetPartType(message, 0, &type), MAILAPI_ERROR_MIME);
+        EXPECT_EQ(QelWubMailApi_GetPartText(message, 0, &text, &length), MAILAPI_ERROR_MIME);
+    }
+    const char* value = nullptr;
+    EXPECT_EQ(QelWubMailApi_GetHeader(message, "Subject", &value), 0);
+}
+
 TEST_F(MessageAccessorsTest, HtmlIsConvertedFromItsOwnCharsetAndUnknownTypesAreIndexTwelve) {
     const MailApiMessageHandle html = Stored("html_charsets.eml");
     const struct {

@@ -22,3 +22,11 @@ qel_test(mailapi_receive_threads_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/receive_threads_test.cpp
   LIBS mailapi_receive_fixture
   LABELS mailapi threads)
+
+qel_test(mailapi_receive_tool_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/receive_tool_test.cpp
+  LIBS mailapi_receive_fixture
+  LABELS mailapi)
+target_compile_definitions(mailapi_receive_tool_tests PRIVATE
+  MAILAPITOOL_PATH="$<TARGET_FILE:mailapitool>")
+add_dependencies(mailapi_receive_tool_tests mailapitool mailstore)

@@ -146,7 +146,8 @@ def main():
         q = lambda sql, **p: db.execute(sql, dict(p, now=NOW, comm=COMM_ID)).fetchall()
 
         # Keys: a listed message in the middle, and near the newest one.
-        listed = q("SELECT UID FROM Mail WHERE (Flags & 8) = 0 ORDER BY RecvDate DESC, ROWID ASC")
+        # Equal keys follow the last order entry's direction.
+        listed = q("SELECT UID FROM Mail WHERE (Flags & 8) = 0 ORDER BY RecvDate DESC, ROWID DESC")
         key_after, key_before = listed[1000][0], listed[3][0]
         eml_uid = q("SELECT UID FROM Eml ORDER BY UID LIMIT 1")[0][0]
         uids = [u for (u,) in q("SELECT UID FROM Mail WHERE UID NOT IN (SELECT UID FROM Eml) "
@@ -179,7 +180,7 @@ def main():
                            M.isAvatarUrl, M.SendDate, M.ExistMyselfTo, M.MessageTypeId, M.MemberList, M.RecvDate
                     FROM Mail M JOIN WubGroup G ON G.MemberList = M.MemberList
                     WHERE {LISTED.replace('Flags', 'M.Flags')}
-                    ORDER BY M.DateTime DESC, M.ROWID ASC LIMIT 50 OFFSET 10""")
+                    ORDER BY M.DateTime DESC, M.ROWID DESC LIMIT 50 OFFSET 10""")
         want = [[cells(v) if i != 6 else flag_string(v) for i, v in enumerate(r)] for r in rows]
         check("list", answers["list"]["rows"], want)
         check("list is not empty", len(want) == 50, True)
@@ -194,11 +195,11 @@ def main():
                              (SELECT count(*) FROM Mail M WHERE M.MemberList = G.MemberList AND (M.Flags & 2) = 0),
                              (SELECT count(*) FROM Mail M WHERE M.MemberList = G.MemberList
                                 AND (M.Flags & 8) = 0 AND M.MessageTypeId >= 0)
-                      FROM WubGroup G ORDER BY G.LastUpdate DESC, G.ROWID ASC LIMIT 20""")
+                      FROM WubGroup G ORDER BY G.LastUpdate DESC, G.ROWID DESC LIMIT 20""")
         check("groups", parse_answer(answers["groups"]["text"])[1], [[cells(v) for v in r] for r in groups])
 
         ordered = q("SELECT UID, RecvDate, Subject FROM Mail WHERE (Flags & 8) = 0 "
-                    "ORDER BY RecvDate DESC, ROWID ASC")
+                    "ORDER BY RecvDate DESC, ROWID DESC")
         position = [r[0] for r in ordered]
         after = position.index(key_after)
         check("window_after", parse_answer(answers["window_after"]["text"])[1],

@@ -319,7 +319,7 @@ TEST_F(CacheQueryPlanTest, ReadsTheRecord) {
     EXPECT_EQ(plan.groups[0][0].op, "like_top");
     ASSERT_EQ(plan.order.size(), 2u);
     EXPECT_EQ(plan.order[1].column, "ROWID");
-    EXPECT_EQ(plan.order[1].direction, 0u);
+    EXPECT_EQ(plan.order[1].direction, 1u);  // equal keys in the last entry's direction
     EXPECT_EQ(plan.limit, -1);
     EXPECT_EQ(plan.offset, 5);
     EXPECT_EQ(plan.table, "Mail");

@@ -370,13 +370,15 @@ TEST_F(CacheStoreTest, AnswerFailingAfterSomeRowsLeavesNoneOfThem) {
     }
 }
 
-// Messages listed newest first (RecvDate descending, then ROWID ascending).
+// Messages listed newest first (RecvDate descending, equal ones by ROWID
+// descending).
 class CacheWindowTest : public StoreFixture {
   protected:
     void SetUp() override {
         StoreFixture::SetUp();
         // Rows in insertion order; "5" shares its RecvDate with "4" and comes
-        // after it by ROWID. "3" is deleted and sits ahead of the key "2".
+        // before it by ROWID (descending). "3" is deleted and sits ahead of
+        // the key "2".
         Build({Message("1", kT + 10), Message("2", kT + 20),
                Message("3", kT + 30, mailstore::kFlagDeleted), Message("4", kT + 40),
                Message("5", kT + 40), Message("6", kT + 60)});
@@ -397,21 +399,21 @@ class CacheWindowTest : public StoreFixture {
 };
 
 TEST_F(CacheWindowTest, WindowsAroundAKey) {
-    // Listed order without the deleted message: 6, 4, 5, 2, 1.
+    // Listed order without the deleted message: 6, 5, 4, 2, 1.
     struct Case {
         int32_t count;
         const char* key;
         List<Text> uids;
     } const cases[] = {
-        {-2, "6", {"4", "5"}},
-        {-20, "6", {"4", "5", "2", "1"}},
-        {-1, "5", {"2"}},
-        {2, "2", {"4", "5"}},
-        {5, "2", {"6", "4", "5"}},
-        {5, "4", {"6"}},
+        {-2, "6", {"5", "4"}},
+        {-20, "6", {"5", "4", "2", "1"}},
+        {-1, "5", {"4"}},
+        {2, "2", {"5", "4"}},
+        {5, "2", {"6", "5", "4"}},
+        {5, "4", {"6", "5"}},
         {2, "6", {}},
         {-3, "1", {}},
-        {-2, nullptr, {"6", "4"}},
+        {-2, nullptr, {"6", "5"}},
         {5, nullptr, {}},
         {0, "2", {"6", "5", "4", "3", "2", "1"}},
     };
@@ -420,7 +422,7 @@ TEST_F(CacheWindowTest, WindowsAroundAKey) {
         List<Text> uids = Window(c.count, c.key);
         if (c.count == 0) {
             // No window: the record's own order, RecvDate descending, deleted included.
-            EXPECT_EQ(uids, (List<Text>{"6", "4", "5", "3", "2", "1"}));
+            EXPECT_EQ(uids, (List<Text>{"6", "5", "4", "3", "2", "1"}));
         } else {
             EXPECT_EQ(uids, c.uids);
         }
@@ -442,7 +444,7 @@ TEST_F(CacheWindowTest, WindowOverTheRowsForm) {
     CacheQuery query = Query({"UID", "GroupId"});
     Order(query, 0, "RecvDate", 1);
     ASSERT_EQ(CacheSelectMailsWithGroup(handle_, &query, -2, "6"), CACHE_OK);
-    EXPECT_EQ(Cells(0), (List<Text>{"4", "5"}));
+    EXPECT_EQ(Cells(0), (List<Text>{"5", "4"}));
     EXPECT_NE(CacheGetCell(handle_, 0, 1), nullptr);
 }
 
@@ -457,7 +459,9 @@ TEST_F(CacheWindowTest, MessagePosition) {
         uint32_t position;
     } const cases[] = {
         {"6", 1, CACHE_OK, 0},
-        {"5", 1, CACHE_OK, 2},
+        {"5", 1, CACHE_OK, 1},
+        {"4", 1, CACHE_OK, 2},
+        {"4", 0, CACHE_OK, 3},
         {"1", 1, CACHE_OK, 5},
         {"1", 0, CACHE_OK, 0},
         {"6", 0, CACHE_OK, 5},

@@ -519,7 +519,34 @@ bool MailStoreWriter::Create(const std::string& directory, const std::string& on
             return Fail("cannot store the account's online id");
         }
     }
-    return Prepare();
+    return Prepare() && RefreshStatistics();
+}
+
+bool MailStoreWriter::RefreshStatistics() {
+    // The statistics of the last ANALYZE name the rows it saw (the first
+    // number of each stat); none yet counts as 0.
+    auto scalar = [this](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        int64_t value = 0;
+        if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW) {
+            value = sqlite3_column_int64(s, 0);
+        }
+        sqlite3_finalize(s);
+        return value;
+    };
+    const bool analyzed =
+        scalar("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'") != 0;
+    const int64_t seen =
+        analyzed ? scalar(
+                       "SELECT CAST(stat AS INTEGER) FROM sqlite_stat1 WHERE tbl = 'Mail' "
+                       "LIMIT 1")
+                 : 0;
+    const int64_t rows = scalar("SELECT count(*) FROM Mail");
+    if (analyzed && rows < 2 * seen + (seen == 0 ? 1 : 0)) {
+        return true;
+    }
+    return Exec("ANALYZE");
 }
 
 bool MailStoreWriter::Open(const std::string& directory) {
@@ -718,7 +745,12 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
             return Undo(written);
         }
     }
-    return Exec("COMMIT") || Undo(written);
+    if (!Exec("COMMIT")) {
+        return Undo(written);
+    }
+    // Statistics are a help to the queries, never a condition of the store.
+    (void)RefreshStatistics();
+    return true;
 }
 
 bool MailStoreWriter::StoreGiven(MessageFields& m, const std::string& eml,
@@ -766,7 +798,11 @@ bool MailStoreWriter::StoreGiven(MessageFields& m, const std::string& eml,
         Fail("cannot finish the delivery of " + m.uid);
         return Undo(written);
     }
-    return Exec("COMMIT") || Undo(written);
+    if (!Exec("COMMIT")) {
+        return Undo(written);
+    }
+    (void)RefreshStatistics();
+    return true;
 }
 
 void MailStoreWriter::SetBusyTimeout(int milliseconds) {

@@ -1,7 +1,8 @@
 // Writes an account's mail storage the way the resident mail service does:
-// "messages.db" (the cache schema, the Eml table, INBOX, the CacheConfig row
-// and a WubGroup row per member list) and the message files in their bucket
-// folders (".lock", ".tmp", rename to ".eml", remove the ".lock").
+// "messages.db" (the cache schema, the Eml table, INBOX, the CacheConfig row,
+// a WubGroup row per member list, and the planner's statistics, made again
+// whenever the messages have doubled since they were last made) and the message files in their
+// bucket folders (".lock", ".tmp", rename to ".eml", remove the ".lock").
 //
 // Everything here works on host paths: DIR is the host folder behind the
 // account's mail-storage mount. Shared by tools/mailstore, the tests, the
@@ -162,6 +163,10 @@ class MailStoreWriter {
     bool InsertRows(const MessageFields& message, const std::string& eml, bool inTable);
     // Rolls back and removes the files written for the batch.
     bool Undo(const std::vector<std::string>& written);
+    // ANALYZE after create, and after a commit that leaves the Mail table
+    // at least twice as large as the last ANALYZE saw it, so that the
+    // queries' planner knows the indexes. False when ANALYZE fails.
+    bool RefreshStatistics();
     bool Fail(const std::string& what);
 
     std::string directory_;
