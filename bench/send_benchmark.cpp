@@ -217,9 +217,15 @@ bool GMimeCompose(const std::string& path) {
     return ok;
 }
 
+// state.range(0) 1: the file removed before each composition, as the send
+// writes its files afresh (a truncated file that is written again is
+// flushed at its close on ext4).
 void BM_ComposeFile_GMime(benchmark::State& state) {
     const std::string path = g_root + "/ux0/bench/gmime.eml";
     for (auto _ : state) {
+        if (state.range(0) == 1) {
+            std::filesystem::remove(path);
+        }
         if (!GMimeCompose(path)) {
             state.SkipWithError("GMime compose failed");
             break;
@@ -227,7 +233,7 @@ void BM_ComposeFile_GMime(benchmark::State& state) {
     }
     state.counters["message_bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
-BENCHMARK(BM_ComposeFile_GMime)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ComposeFile_GMime)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Python's email composing the same message (EmailMessage, policy.default)
 // into a file, timed inside Python over 5 runs; the mean of a run.
@@ -392,11 +398,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
             return 0.0;
         };
         const double ours = find("BM_ComposeSendFiles");
-        const double gmime = find("BM_ComposeFile_GMime");
+        const double gmime = find("BM_ComposeFile_GMime/0");
+        const double gmimeFresh = find("BM_ComposeFile_GMime/1");
         const double python = find("BM_ComposeFile_PythonEmail");
-        std::printf("\ncompose through the files: %.2f ms, GMime %.2f ms (%.2fx GMime, bar 2x), "
-                    "Python's email %.1f ms; resident growth %.2f MB (bar 4 MB)\n",
-                    ours, gmime, ours > 0 ? gmime / ours : 0.0, python, growthMb);
+        std::printf("\ncompose through the files: %.2f ms, GMime %.2f ms (%.2fx GMime, bar 2x; "
+                    "into a fresh file %.2f ms, %.2fx), Python's email %.1f ms; resident growth "
+                    "%.2f MB (bar 4 MB)\n",
+                    ours, gmime, ours > 0 ? gmime / ours : 0.0, gmimeFresh,
+                    ours > 0 ? gmimeFresh / ours : 0.0, python, growthMb);
         auto median = counters_.find("median_ms");
         auto store = counters_.find("store_median_ms");
         if (median != counters_.end() && store != counters_.end()) {

@@ -17,12 +17,19 @@ constexpr uint32_t kPrivateWriteFlags =
     kLibKernelOpenWrite | kLibKernelOpenCreate | kLibKernelOpenTruncate;
 constexpr uint32_t kConnectKindFirst = 4;
 
+// The file removed and created again: every send writes it afresh, and a
+// file system that flushes a file truncated and written again before its
+// close returns (ext4's auto_da_alloc) does no such work for a new one.
+int32_t OpenFresh(const char* path) {
+    (void)LibKernel_RemoveFile(path);
+    return LibKernel_OpenFile(path, kPrivateWriteFlags, kLibKernelModeOwnerOnly);
+}
+
 // An open file for the writers: closed at the end of its scope unless the
 // writer closed it to learn the close's result.
 class PrivateFile {
   public:
-    explicit PrivateFile(const char* path)
-        : id_(LibKernel_OpenFile(path, kPrivateWriteFlags, kLibKernelModeOwnerOnly)) {}
+    explicit PrivateFile(const char* path) : id_(OpenFresh(path)) {}
     ~PrivateFile() {
         if (id_ >= 0) {
             (void)Iofilemgr_Close(id_);

@@ -8,8 +8,8 @@
 // - "rcpt.dat": one 764-byte record per recipient, every To, then every Cc,
 //   then every Bcc, each in the order added, the address at offset 8.
 // They name the recipients and, with the message, the console's open id:
-// every file is opened 0600 (created owner read/write only, or made so), and
-// truncated.
+// every file is written afresh (an old one removed first) and opened 0600
+// (created owner read/write only, or made so).
 //
 // Each writer answers 0, or a negative result: the open's code when the file
 // cannot be opened, a failed write's or close's code, -1 for a write that

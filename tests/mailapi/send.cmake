@@ -9,6 +9,7 @@ qel_test(mailapi_send_tests
   LABELS mailapi)
 
 find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
 add_library(mailapi_send_fixture STATIC ${CMAKE_CURRENT_LIST_DIR}/send_fixture.cpp)
 target_link_libraries(mailapi_send_fixture PUBLIC mailapi_test_fixture SQLite::SQLite3)
 
@@ -17,7 +18,7 @@ qel_test(mailapi_send_service_tests
           ${CMAKE_CURRENT_LIST_DIR}/send_fault_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/service_settings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/send_e2e_test.cpp
-  LIBS mailapi_send_fixture
+  LIBS mailapi_send_fixture OpenSSL::Crypto
   LABELS mailapi)
 target_compile_definitions(mailapi_send_service_tests PRIVATE
   MAILAPITOOL_PATH="$<TARGET_FILE:mailapitool>")

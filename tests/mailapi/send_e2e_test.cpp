@@ -9,7 +9,9 @@
 #include "platform/kernel/kernel.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,39 @@ TEST_F(SendEndToEndTest, EveryRecipientsStoreHoldsTheMessageAsSent) {
         EXPECT_EQ(MailRows(device, 1, 10000), 1) << device;
         EXPECT_EQ(StoredMessage(device, sent.messageId), message) << device;
     }
+
+    // Bob reads it back with the receiving steps.
+    const std::string uid = NewestUid("mail1");
+    ASSERT_FALSE(uid.empty());
+    std::string out;
+    ASSERT_EQ(qeltest::RunProgram({MAILAPITOOL_PATH, "--root", std::getenv("QEL_ROOT"),
+                                   "--account", "mail1", "mode", "1", "read", uid},
+                                  &out),
+              0)
+        << out;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(kData.data()), kData.size(), digest);
+    std::string sha;
+    for (unsigned char byte : digest) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        sha += hex;
+    }
+    const std::vector<std::string> expected = {
+        "from\talice\talice@example.com",
+        "recipients\tto\t2",
+        "recipient\tto\t0\tbob\tbob@example.com",
+        "recipient\tto\t1\tcarol\tcarol@example.com",
+        "recipients\tbcc\t0",
+        "subject\tJoin me — 一緒に遊ぼう",
+        "body\tCome and play",
+        "attachments\t1",
+    };
+    for (const std::string& line : expected) {
+        EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
+    }
+    EXPECT_NE(out.find("\tAttachment.dat\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("\t65536\t" + sha + "\n"), std::string::npos) << out;
 
     // The invitation's notices, one per destination.
     const std::string id = sent.messageId.substr(1, sent.messageId.size() - 2);

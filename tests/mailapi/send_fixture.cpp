@@ -164,6 +164,24 @@ int SendFixture::MailRows(const std::string& device, int atLeast, int waitMs) {
     }
 }
 
+std::string SendFixture::NewestUid(const std::string& device) {
+    const std::string path = Root() + "/" + device + "/messages.db";
+    std::string uid;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "select UID from Mail order by ROWID desc limit 1", -1,
+                               &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            uid = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return uid;
+}
+
 std::string SendFixture::StoredMessage(const std::string& device, const std::string& messageId) {
     const std::string folder = Root() + "/" + device;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

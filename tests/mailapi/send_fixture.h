@@ -48,6 +48,8 @@ class SendFixture : public ServiceFixture {
     std::vector<std::vector<uint8_t>> InputsOf(const std::string& method);
     // Rows in an account's Mail table (waits up to waitMs for `atLeast`).
     static int MailRows(const std::string& device, int atLeast = 0, int waitMs = 0);
+    // The UID of the account's newest message ("" when none).
+    static std::string NewestUid(const std::string& device);
     // The .eml file of the account's message with this Message-ID: "" when none.
     static std::string StoredMessage(const std::string& device, const std::string& messageId);
 
