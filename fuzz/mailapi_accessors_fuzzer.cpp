@@ -108,6 +108,17 @@ void ReadHeaders() {
 
 }  // namespace
 
+// The message file goes under a root of the run's own unless one is given.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::getenv("QEL_ROOT") == nullptr) {
+        static char root[] = "/tmp/mailapi_accessors_fuzzer.XXXXXX";
+        if (mkdtemp(root) != nullptr) {
+            setenv("QEL_ROOT", root, 1);
+        }
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 64 * 1024) {
         return 0;

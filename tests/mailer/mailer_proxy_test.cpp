@@ -300,7 +300,9 @@ TEST_F(ProxyTest, ResultsCarryTheirPayloadKinds) {
 }
 
 TEST_F(ProxyTest, TypesWithoutTheirMachineEndAtOnce) {
-    MakeProxy(mailer::DefaultMailerJobTable());
+    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
+    table.makers[mailer::kJobTypeGetMessage] = &mailer::MakeUnbuiltJob;
+    MakeProxy(table);
     ASSERT_TRUE(Proxy().GetMessage(OruString("uid1")).IsOk());
     ASSERT_TRUE(recorder_.WaitFor(mailer::kGetMessageFinished));
     const SeenEvent seen = recorder_.Last(mailer::kGetMessageFinished);
