@@ -637,6 +637,12 @@ public:
     // Ends a transfer in progress (HTTP sources); nothing for local files.
     virtual void Abort() {}
     virtual bool IsBusy() const { return false; }
+
+    // Opens a source as a shared file: an "http://" or "https://" address as an
+    // OruHttpFile bounded by `httpLimit` bytes (0: its default), any other text
+    // as a device path read through OruLocalFile. *out gets the only
+    // reference. The codes of the two Open calls.
+    static int32_t OpenShared(OruSharedRef<OruFile>* out, const char* source, uint32_t httpLimit);
 };
 
 // A file under a device path ("ur0:mail/x"), mapped as platform/kernel says.
@@ -691,3 +697,11 @@ int32_t OruUiThread_Stop();
 int32_t OruUiThread_RunUntilIdle(uint32_t timeoutUs = 0);
 // True on the UI thread.
 bool OruUiThread_IsCurrent();
+
+// ---------------------------------------------------------------------------
+// Further parts of the framework, each in a header of its own
+// ---------------------------------------------------------------------------
+#include "platform/oru/oru_http_file.h"
+#include "platform/oru/oru_memory_file.h"
+#include "platform/oru/oru_surface.h"
+#include "platform/oru/oru_plugin.h"
