@@ -31,15 +31,12 @@ class QelTgoJobAvatarImageLoad : public TgoImageLoadJob {
 
   protected:
     OruSurface* Load(OruImageContext* context) override;
-    void AbortLookup() override;
     void CallCompletion(int32_t value, const OruSharedRef<TgoImageLoadJob>& self) override;
 
   private:
     uint32_t colour_ = 0;
     OruSurface* second_ = nullptr;
     OruString address_;
-    // The look-up transaction in progress (0 when none), aborted by Cancel.
-    std::atomic<int32_t> transaction_{0};
     Completion completion_ = nullptr;
     void* userData_ = nullptr;
 };

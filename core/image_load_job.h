@@ -57,9 +57,11 @@ class TgoImageLoadJob : public OruJob, public common::FrameworkObject {
     // The class's load routine on the worker; returns a surface with one
     // reference, or null.
     virtual OruSurface* Load(OruImageContext* context) = 0;
-    // Called by Cancel after the cancel flag is set, before the source is
-    // aborted (the avatar job aborts its transaction here).
-    virtual void AbortLookup() {}
+    // The look-up transaction in progress, which Cancel aborts: published
+    // before use (a cancel that came first aborts it at once) and withdrawn
+    // before it is deleted, so only a transaction in progress is aborted.
+    void PublishTransaction(int32_t transaction);
+    void WithdrawTransaction();
     // Calls the class's completion with (value, self, user data).
     virtual void CallCompletion(int32_t value, const OruSharedRef<TgoImageLoadJob>& self) = 0;
 
@@ -95,6 +97,7 @@ class TgoImageLoadJob : public OruJob, public common::FrameworkObject {
     // Taken only to set, clear or abort the source and to swap the self
     // reference: never across a download or a decode.
     mutable OruMutex mutex_;
+    std::atomic<int32_t> transaction_{0};
     OruSharedRef<OruFile> source_;
     OruSharedRef<TgoImageLoadJob> self_;
 };

@@ -1,0 +1,7 @@
+#include "core/dialog_plugin.h"
+
+namespace core {
+
+OruPlugin* FindDialogPlugin() { return OruPlugin::Find(kDialogPluginName); }
+
+}  // namespace core
