@@ -1,27 +1,32 @@
 // Widget event callbacks: a heap object that forwards each widget event to a
 // plain function with one word of user data. Once registered on a widget the
-// callback belongs to the widget.
+// callback belongs to the widget, which deletes it through the framework's
+// callback interface (OruCallback).
 #pragma once
 
 #include <cstdint>
 
 #include "common/framework_object.h"
+#include "platform/oru/oru.h"
 
 namespace common {
 
 // Answer of a callback that is disabled (flag bit 0).
 inline constexpr uint32_t kCallbackDisabled = 0x80af4101u;
 
-// The handler: the event's three arguments (an opaque word, the widget that
+// The handler: the event's three arguments (the event code, the widget that
 // raised the event, the event record) and the callback's user data.
-using CallbackFunction = void (*)(void* argument1, void* argument2, void* argument3,
+using CallbackFunction = void (*)(uint32_t eventCode, OruWidget* widget, OruEvent* event,
                                   uintptr_t userData);
 
-class Callback : public FrameworkObject {
+// The system's callbacks: framework callbacks whose objects come from the
+// framework's object allocator.
+class Callback : public FrameworkObject, public OruCallback {
   public:
-    virtual ~Callback() = default;
-    // Handles one event; returns a status.
-    virtual uint32_t Invoke(void* argument1, void* argument2, void* argument3) = 0;
+    using FrameworkObject::operator new;
+    using FrameworkObject::operator delete;
+
+    ~Callback() override = default;
     virtual CallbackFunction GetFunction() const { return nullptr; }
 };
 
@@ -36,12 +41,12 @@ class FunctionCallback : public Callback {
 
     // kCallbackDisabled without calling anything when bit 0 is set; otherwise
     // calls the function (when there is one) and returns 0.
-    uint32_t Invoke(void* argument1, void* argument2, void* argument3) override {
+    int32_t Invoke(uint32_t eventCode, OruWidget* widget, OruEvent* event) override {
         if ((flags_ & kDisabled) != 0) {
-            return kCallbackDisabled;
+            return static_cast<int32_t>(kCallbackDisabled);
         }
         if (function_ != nullptr) {
-            function_(argument1, argument2, argument3, userData_);
+            function_(eventCode, widget, event, userData_);
         }
         return 0;
     }

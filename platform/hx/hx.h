@@ -198,7 +198,8 @@ int32_t HxUtility_CreateTitleContext(const void* communication, const HxId* id,
 // kHxErrorNotFound for an unknown context; kHxErrorBusy while its object is
 // taken or transactions on it remain.
 int32_t HxUtility_DeleteTitleContext(int32_t context, int32_t reserved);
-// Takes the context's object (one holder at a time; kHxErrorBusy otherwise).
+// Takes the context's object; each take is given back with
+// HxUtility_ReleaseTitleContextObject (the object stays valid until then).
 int32_t HxUtility_GetTitleContextObject(int32_t context, HxTitleContextObject** out);
 int32_t HxUtility_ReleaseTitleContextObject(HxTitleContextObject* object);
 

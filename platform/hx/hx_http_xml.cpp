@@ -234,12 +234,12 @@ int32_t HxDownload(HxRequest* request, const char* url, void* buffer, uint32_t s
     if (request->aborted.load() != 0) {
         return kHxErrorAborted;
     }
-    HttpRequestSpec spec{};
-    spec.url = url;
-    spec.limit = size;
-    spec.timeouts = HxHttpTimeouts();
+    HttpRequestSpec plan{};
+    plan.url = url;
+    plan.limit = size;
+    plan.timeouts = HxHttpTimeouts();
     HttpStatus status = HttpStatus::Ok;
-    HttpTransfer* transfer = HttpTransfer::Create(spec, &status);
+    HttpTransfer* transfer = HttpTransfer::Create(plan, &status);
     if (transfer == nullptr) {
         return ToHxStatus(status);
     }
@@ -332,15 +332,15 @@ int32_t HxUtility_SendHttpRequest(HxRequest* request, const void* body, uint32_t
     if (request->aborted.load() != 0) {
         return kHxErrorAborted;
     }
-    qelplatform::HttpRequestSpec spec{};
-    spec.url = s->target.c_str();
-    spec.limit = kRequestBodyLimit;
-    spec.timeouts = qelplatform::HxHttpTimeouts();
-    spec.post = s->post;
-    spec.body = body;
-    spec.bodySize = bodySize;
+    qelplatform::HttpRequestSpec plan{};
+    plan.url = s->target.c_str();
+    plan.limit = kRequestBodyLimit;
+    plan.timeouts = qelplatform::HxHttpTimeouts();
+    plan.post = s->post;
+    plan.body = body;
+    plan.bodySize = bodySize;
     HttpStatus status = HttpStatus::Ok;
-    HttpTransfer* transfer = HttpTransfer::Create(spec, &status);
+    HttpTransfer* transfer = HttpTransfer::Create(plan, &status);
     if (transfer == nullptr) {
         return qelplatform::ToHxStatus(status);
     }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/oru/time_internal.h"
+#include "platform/oru/ui_thread_internal.h"
 
 namespace {
 
@@ -47,14 +48,21 @@ struct QueueState {
 QueueState* State(void* impl) { return static_cast<QueueState*>(impl); }
 
 // Runs the first waiting call with the lock released around it; the caller
-// holds `hold` and has checked that no other call runs.
+// holds `hold` and has checked that no other call runs. The main queue's
+// calls run under the global UI lock, as the UI thread's frames do.
 void RunFront(QueueState* s, std::unique_lock<std::mutex>& hold) {
     Call call = s->calls.front();
     s->calls.pop_front();
     s->busy = true;
     s->runner = std::this_thread::get_id();
     hold.unlock();
-    call.function(call.argument);
+    if (s->main) {
+        OruUiLock::Instance()->Lock();
+        call.function(call.argument);
+        OruUiLock::Instance()->Unlock();
+    } else {
+        call.function(call.argument);
+    }
     hold.lock();
     s->busy = false;
     s->runner = std::thread::id();
@@ -236,6 +244,12 @@ int32_t OruUiThread_RunUntilIdle(uint32_t timeoutUs) {
         return kOruErrorTimeout;
     }
     return kOruOk;
+}
+
+bool qelplatform::UiThreadRunning() {
+    QueueState* s = MainState();
+    std::lock_guard<std::mutex> hold(s->lock);
+    return s->uiRunning && !s->uiStopping;
 }
 
 bool OruUiThread_IsCurrent() {

@@ -69,12 +69,12 @@ int32_t OruHttpFile::Open(OruSharedRef<OruHttpFile>* out, const char* url, uint3
     }
     out->Reset();
     const OruHttpTimeouts t = GetTimeouts();
-    qelplatform::HttpRequestSpec spec{};
-    spec.url = url;
-    spec.limit = limit != 0 ? limit : kDefaultLimit;
-    spec.timeouts = {t.connectMs, t.idleMs, t.totalMs};
+    qelplatform::HttpRequestSpec plan{};
+    plan.url = url;
+    plan.limit = limit != 0 ? limit : kDefaultLimit;
+    plan.timeouts = {t.connectMs, t.idleMs, t.totalMs};
     qelplatform::HttpStatus status = qelplatform::HttpStatus::Ok;
-    qelplatform::HttpTransfer* transfer = qelplatform::HttpTransfer::Create(spec, &status);
+    qelplatform::HttpTransfer* transfer = qelplatform::HttpTransfer::Create(plan, &status);
     if (transfer == nullptr) {
         return ToOruStatus(status);
     }

@@ -193,10 +193,10 @@ struct HttpTransfer::Impl {
     }
 };
 
-HttpTransfer* HttpTransfer::Create(const HttpRequestSpec& spec, HttpStatus* status) {
+HttpTransfer* HttpTransfer::Create(const HttpRequestSpec& plan, HttpStatus* status) {
     HttpStatus ignored;
     HttpStatus& result = status != nullptr ? *status : ignored;
-    if (!IsHttpUrl(spec.url) || (spec.body == nullptr && spec.bodySize != 0)) {
+    if (!IsHttpUrl(plan.url) || (plan.body == nullptr && plan.bodySize != 0)) {
         result = HttpStatus::BadUrl;
         return nullptr;
     }
@@ -213,17 +213,17 @@ HttpTransfer* HttpTransfer::Create(const HttpRequestSpec& spec, HttpStatus* stat
     }
     impl->owner = transfer;
     try {
-        impl->url = spec.url;
-        if (spec.post && spec.body != nullptr) {
-            impl->body.assign(static_cast<const char*>(spec.body), spec.bodySize);
+        impl->url = plan.url;
+        if (plan.post && plan.body != nullptr) {
+            impl->body.assign(static_cast<const char*>(plan.body), plan.bodySize);
         }
     } catch (...) {
         delete transfer;
         result = HttpStatus::NoMemory;
         return nullptr;
     }
-    impl->timeouts = spec.timeouts;
-    impl->limit = spec.limit;
+    impl->timeouts = plan.timeouts;
+    impl->limit = plan.limit;
     impl->easy = curl_easy_init();
     impl->multi = curl_multi_init();
     if (impl->easy == nullptr || impl->multi == nullptr) {
@@ -254,16 +254,16 @@ HttpTransfer* HttpTransfer::Create(const HttpRequestSpec& spec, HttpStatus* stat
     curl_easy_setopt(e, CURLOPT_HEADERDATA, impl);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, impl);
-    if (spec.timeouts.connectMs != 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec.timeouts.connectMs));
+    if (plan.timeouts.connectMs != 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(plan.timeouts.connectMs));
     }
-    if (spec.timeouts.totalMs != 0) {
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(spec.timeouts.totalMs));
+    if (plan.timeouts.totalMs != 0) {
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(plan.timeouts.totalMs));
     }
     if (impl->routes != nullptr) {
         curl_easy_setopt(e, CURLOPT_CONNECT_TO, impl->routes);
     }
-    if (spec.post) {
+    if (plan.post) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, impl->body.data());
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(impl->body.size()));

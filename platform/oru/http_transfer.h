@@ -49,7 +49,7 @@ bool IsHttpUrl(const char* url);
 class HttpTransfer {
   public:
     // Null on bad arguments (see IsHttpUrl) or no memory; *status says which.
-    static HttpTransfer* Create(const HttpRequestSpec& spec, HttpStatus* status);
+    static HttpTransfer* Create(const HttpRequestSpec& plan, HttpStatus* status);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;

@@ -9,9 +9,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/oru/job_count_internal.h"
 #include "platform/oru/time_internal.h"
 
 namespace {
+
+// Jobs queued or running over every queue of the process.
+std::atomic<int32_t> gProcessJobs{0};
 
 constexpr uint32_t kMaxWorkers = 16;
 
@@ -67,6 +71,7 @@ void JobWorker::ThreadMain() {
                 break;
             }
         }
+        gProcessJobs.fetch_sub(1, std::memory_order_acq_rel);
         s->idle.notify_all();
         // Release our reference without the lock: the job's deleter may run.
         hold.unlock();
@@ -163,8 +168,13 @@ int32_t OruJobQueue::Enqueue(const OruSharedRef<OruJob>* job) {
     } catch (...) {
         return kOruErrorNoMemory;
     }
+    gProcessJobs.fetch_add(1, std::memory_order_acq_rel);
     s->wake.notify_one();
     return kOruOk;
+}
+
+int32_t qelplatform::GetProcessJobCount() {
+    return gProcessJobs.load(std::memory_order_acquire);
 }
 
 int32_t OruJobQueue::GetJobCount() const {

@@ -26,3 +26,4 @@ target_sources(qelplatform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/png_decode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface.cpp)
 target_link_libraries(qelplatform PRIVATE CURL::libcurl PNG::PNG JPEG::JPEG)
+include(${CMAKE_CURRENT_LIST_DIR}/ui_sources.cmake)
