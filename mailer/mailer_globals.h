@@ -13,5 +13,7 @@ namespace mailer {
 // failure (what was built before it is still destroyed at module stop).
 // A second call while they are built answers 0 and builds nothing.
 [[nodiscard]] int32_t StartMailerGlobals();
+// Whether every state object is built.
+bool MailerGlobalsBuilt();
 
 }  // namespace mailer

@@ -3,6 +3,7 @@
 #include "common/module_global.h"
 #include "core/trace.h"
 #include "mailapi/mail_api_globals.h"
+#include "mailer/mailer_globals.h"
 #include "platform/oru/oru.h"
 
 namespace plugin {
@@ -13,6 +14,7 @@ namespace {
 constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
     {"trace", &core::StartTraceGlobals},
     {"mailapi", &mailapi::StartMailApiGlobals},
+    {"mailer", &mailer::StartMailerGlobals},
 };
 
 }  // namespace
