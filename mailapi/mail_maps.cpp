@@ -2,6 +2,8 @@
 
 #include "mailapi/mail_api.h"
 
+#include "platform/oru/oru.h"
+
 namespace mailapi {
 
 namespace {
@@ -84,6 +86,19 @@ uint32_t MessageFlagBits(const char* flags, const char* seen, const char* delete
         }
     }
     return bits;
+}
+
+int32_t IsInboxName(const char* name) {
+    static constexpr char kInbox[] = "INBOX";
+    if (name == nullptr) {
+        return 0;
+    }
+    for (int k = 0; k < 5; ++k) {
+        if (Oru_toupper(static_cast<unsigned char>(name[k])) != kInbox[k]) {
+            return 0;
+        }
+    }
+    return name[5] == '\0' ? 1 : 0;
 }
 
 }  // namespace mailapi

@@ -1,6 +1,6 @@
-// The small maps of the mail API: part type indexes of media types, the
-// folder attribute bits of the cache store, and the MailFlag bits of a
-// message row.
+// The small maps and tests of the mail API: part type indexes of media
+// types, the folder attribute bits of the cache store, the MailFlag bits of
+// a message row, and the inbox test.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,8 @@ namespace mailapi {
 // ATTACHMENT_USED (character 0 is not used). Characters past the end of a
 // shorter flags text count as '0'.
 [[nodiscard]] uint32_t MessageFlagBits(const char* flags, const char* seen, const char* deleted);
+
+// 1 when the 8-bit name has exactly 5 characters and is "INBOX" in any case.
+[[nodiscard]] int32_t IsInboxName(const char* name);
 
 }  // namespace mailapi

@@ -75,7 +75,8 @@ int32_t DetailOf(const void* input, uint32_t inputSize) {
                                                                 : MAILAPI_ERROR_SERVICE_47;
 }
 
-int32_t MapMailMethod(int32_t serviceResult, const void* input, uint32_t inputSize) {
+int32_t MapMailMethod(uint32_t method, int32_t serviceResult, const void* input,
+                      uint32_t inputSize) {
     switch (serviceResult) {
         case 0:
         case 2:
@@ -98,7 +99,9 @@ int32_t MapMailMethod(int32_t serviceResult, const void* input, uint32_t inputSi
         case -7:
             return MAILAPI_ERROR_GENERAL;
         case -1:
-            return DetailOf(input, inputSize);
+            // A detail query that fails is answered as failed, not asked
+            // about in turn.
+            return method == kMethodDetail ? MAILAPI_ERROR_GENERAL : DetailOf(input, inputSize);
         default:
             return MapCommon(serviceResult);
     }
@@ -163,7 +166,7 @@ int32_t ServiceRequest(uint32_t method, const void* input, uint32_t inputSize, v
     }
     const ServiceAnswer answer{static_cast<const uint8_t*>(output), length};
     if (method >= 0x01 && method <= 0xFF) {
-        return MapMailMethod(serviceResult, input, inputSize);
+        return MapMailMethod(method, serviceResult, input, inputSize);
     }
     if (method >= 0x100 && method <= 0x300) {
         return MapSendMethod(method, serviceResult, answer);

@@ -7,7 +7,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/oru/oru.h"
 
+#include "mailapi/event_delivery.h"
 #include "mailapi/request.h"
+#include "mailapi/service_request.h"
 #include "mailapi/worker.h"
 
 #include <atomic>
@@ -177,6 +179,60 @@ uint32_t ServiceFixture::PostTestRequest(uint32_t worker, uint32_t opcode, uintp
     auto* request = new MailApiRequest(opcode);
     request->args[0] = word;
     return PostRequest(worker, request);
+}
+
+namespace {
+
+std::mutex g_callLock;
+WorkerCall g_call;
+std::atomic<int32_t> g_callResult{0};
+std::atomic<double> g_callMs{0};
+std::atomic<bool> g_callRan{false};
+
+int32_t WorkerCallHandler(MailApiRequest& request) {
+    WorkerCall call;
+    {
+        std::lock_guard<std::mutex> hold(g_callLock);
+        call = g_call;
+    }
+    std::vector<uint8_t> output(call.outputSize);
+    const int64_t start = NowNs();
+    const int32_t result =
+        ServiceRequest(call.method, call.input.empty() ? nullptr : call.input.data(),
+                       static_cast<uint32_t>(call.input.size()),
+                       output.empty() ? nullptr : output.data(),
+                       static_cast<uint32_t>(output.size()), request.workerIndex, &request.event);
+    g_callMs = MillisecondsSince(start);
+    g_callResult = result;
+    g_callRan = true;
+    request.event.result = result;
+    request.event.data0 = 0;
+    DeliverEvent(&request.event);
+    return result;
+}
+
+}  // namespace
+
+int32_t WorkerCall::LastResult() {
+    return g_callResult.load();
+}
+
+double WorkerCall::LastMilliseconds() {
+    return g_callMs.load();
+}
+
+bool WorkerCall::Ran() {
+    return g_callRan.load();
+}
+
+uint32_t PostWorkerCall(uint32_t worker, uint32_t opcode, const WorkerCall& call) {
+    {
+        std::lock_guard<std::mutex> hold(g_callLock);
+        g_call = call;
+    }
+    g_callRan = false;
+    SetRequestHandlerForTesting(opcode, &WorkerCallHandler);
+    return ServiceFixture::PostTestRequest(worker, opcode);
 }
 
 int64_t NowNs() {

@@ -54,6 +54,22 @@ class ServiceFixture : public testing::Test {
     qeltest::ResidentProcess service_;
 };
 
+// A service request run by a worker through a test handler: the handler
+// makes the call with the worker's cancel byte and then delivers an event
+// {id, opcode, result} and records how long the call took.
+struct WorkerCall {
+    uint32_t method = 0x02;
+    std::vector<uint8_t> input;
+    uint32_t outputSize = 4;
+    // Results of the last run.
+    static int32_t LastResult();
+    static double LastMilliseconds();
+    static bool Ran();
+};
+// Posts the call to the worker under `opcode` (an opcode without an
+// operation); the request id.
+uint32_t PostWorkerCall(uint32_t worker, uint32_t opcode, const WorkerCall& call);
+
 // Milliseconds since an earlier time point of steady_clock, as a double.
 double MillisecondsSince(int64_t startNs);
 int64_t NowNs();

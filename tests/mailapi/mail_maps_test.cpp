@@ -58,5 +58,18 @@ TEST(MailMapsTest, MessageFlagBits) {
     }
 }
 
+TEST(MailMapsTest, InboxTest) {
+    const struct {
+        const char* name;
+        int32_t inbox;
+    } cases[] = {
+        {"INBOX", 1}, {"inbox", 1}, {"InBoX", 1}, {"INBOX2", 0}, {"INBO", 0},
+        {"", 0},      {nullptr, 0}, {"INB\0X", 0}, {"Sent", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsInboxName(c.name), c.inbox) << (c.name ? c.name : "(null)");
+    }
+}
+
 }  // namespace
 }  // namespace mailapi

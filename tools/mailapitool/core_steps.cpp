@@ -84,27 +84,71 @@ StepResult RunStop(const Step&) {
     return StepResult{0};
 }
 
-StepResult RunRequest(const Step& step) {
+namespace {
+
+struct RequestWords {
+    uint32_t method = 0;
+    std::vector<uint8_t> input;
+    uint32_t outSize = 0;
+};
+
+bool ParseRequest(const Step& step, RequestWords* out, std::string* problem) {
     int64_t method = 0;
     int64_t outSize = 0;
-    std::vector<uint8_t> input;
     if (!ParseNumber(step.words[0], 0, 0xFFFFFFFF, &method)) {
-        PrintUsage("bad method " + step.words[0]);
-        return StepResult{2};
+        *problem = "bad method " + step.words[0];
+        return false;
     }
-    if (step.words[1] != "-" && !ParseHex(step.words[1], &input)) {
-        PrintUsage("bad input " + step.words[1]);
-        return StepResult{2};
+    if (step.words[1] != "-" && !ParseHex(step.words[1], &out->input)) {
+        *problem = "bad input " + step.words[1];
+        return false;
     }
     if (!ParseNumber(step.words[2], 0, kMaxAnswer, &outSize)) {
-        PrintUsage("bad answer size " + step.words[2]);
+        *problem = "bad answer size " + step.words[2];
+        return false;
+    }
+    out->method = static_cast<uint32_t>(method);
+    out->outSize = static_cast<uint32_t>(outSize);
+    return true;
+}
+
+}  // namespace
+
+bool CheckRequest(const Step& step, std::string* problem) {
+    RequestWords words;
+    return ParseRequest(step, &words, problem);
+}
+
+bool CheckCancel(const Step& step, std::string* problem) {
+    const std::string& what = step.words[0];
+    if (what == "receive" || what == "send" || what == "search") {
+        return true;
+    }
+    *problem = "cancel takes receive, send or search, not " + what;
+    return false;
+}
+
+bool CheckSleep(const Step& step, std::string* problem) {
+    int64_t ms = 0;
+    if (ParseNumber(step.words[0], 0, 3'600'000, &ms)) {
+        return true;
+    }
+    *problem = "bad sleep " + step.words[0];
+    return false;
+}
+
+StepResult RunRequest(const Step& step) {
+    RequestWords words;
+    std::string problem;
+    if (!ParseRequest(step, &words, &problem)) {
+        PrintUsage(problem);
         return StepResult{2};
     }
-    std::vector<uint8_t> output(static_cast<size_t>(outSize));
+    std::vector<uint8_t> output(words.outSize);
     uint32_t length = 0;
     const int32_t result = mailapi::ServiceRequest(
-        static_cast<uint32_t>(method), input.empty() ? nullptr : input.data(),
-        static_cast<uint32_t>(input.size()), output.empty() ? nullptr : output.data(),
+        words.method, words.input.empty() ? nullptr : words.input.data(),
+        static_cast<uint32_t>(words.input.size()), output.empty() ? nullptr : output.data(),
         static_cast<uint32_t>(output.size()), mailapi::kNoWorker, nullptr, &length);
     PrintLine({"request", std::to_string(result), std::to_string(length),
                Hex(output.data(), length)});
@@ -117,11 +161,8 @@ StepResult RunCancel(const Step& step) {
         result = mailapi::QelWubMailApi_CancelReceive();
     } else if (step.words[0] == "send") {
         result = mailapi::QelWubMailApi_CancelSend();
-    } else if (step.words[0] == "search") {
-        result = mailapi::QelWubMailApi_CancelSearch();
     } else {
-        PrintUsage("cancel takes receive, send or search, not " + step.words[0]);
-        return StepResult{2};
+        result = mailapi::QelWubMailApi_CancelSearch();
     }
     PrintLine({"cancel", std::to_string(result)});
     return StepResult{0};
@@ -129,10 +170,7 @@ StepResult RunCancel(const Step& step) {
 
 StepResult RunSleep(const Step& step) {
     int64_t ms = 0;
-    if (!ParseNumber(step.words[0], 0, 3'600'000, &ms)) {
-        PrintUsage("bad sleep " + step.words[0]);
-        return StepResult{2};
-    }
+    (void)ParseNumber(step.words[0], 0, 3'600'000, &ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return StepResult{0};
 }

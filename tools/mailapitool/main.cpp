@@ -109,6 +109,11 @@ bool ParseStep(const std::vector<std::string>& args, size_t* at, Step* step) {
         PrintUsage("wrong number of words for " + step->keyword);
         return false;
     }
+    std::string problem;
+    if (kind->check != nullptr && !kind->check(*step, &problem)) {
+        PrintUsage(problem);
+        return false;
+    }
     return true;
 }
 
@@ -150,12 +155,12 @@ int JoinBackground() {
 
 const std::vector<StepKind>& StepKinds() {
     static const std::vector<StepKind> kinds = {
-        {"start", &RunStart, {}, {}, 0, 0},
-        {"stop", &RunStop, {}, {}, 0, 0},
-        {"request", &RunRequest, {}, {}, 3, 3},
-        {"cancel", &RunCancel, {}, {}, 1, 1},
-        {"sleep", &RunSleep, {}, {}, 1, 1},
-        {"bg", &RunBackground, {}, {}, 0, 0},
+        {"start", &RunStart, nullptr, {}, {}, 0, 0},
+        {"stop", &RunStop, nullptr, {}, {}, 0, 0},
+        {"request", &RunRequest, &CheckRequest, {}, {}, 3, 3},
+        {"cancel", &RunCancel, &CheckCancel, {}, {}, 1, 1},
+        {"sleep", &RunSleep, &CheckSleep, {}, {}, 1, 1},
+        {"bg", &RunBackground, nullptr, {}, {}, 0, 0},
     };
     return kinds;
 }

@@ -27,10 +27,13 @@ struct StepResult {
 };
 
 using StepRunner = StepResult (*)(const Step& step);
+// Checks a parsed step's words before anything runs; false with *problem.
+using StepCheck = bool (*)(const Step& step, std::string* problem);
 
 struct StepKind {
     const char* keyword;
     StepRunner run;
+    StepCheck check;  // may be null
     std::vector<std::string> valueOptions;  // options that take a value
     std::vector<std::string> flagOptions;   // options that take none
     int minWords;
@@ -57,6 +60,9 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out);
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* out);
 
 // The core steps.
+bool CheckRequest(const Step& step, std::string* problem);
+bool CheckCancel(const Step& step, std::string* problem);
+bool CheckSleep(const Step& step, std::string* problem);
 StepResult RunStart(const Step& step);
 StepResult RunStop(const Step& step);
 StepResult RunRequest(const Step& step);
