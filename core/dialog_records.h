@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/hx/hx.h"
+
 namespace core {
 
 // Little-endian loads and stores at a byte address.
@@ -86,18 +88,23 @@ inline constexpr int32_t kModeList = 2;
 inline constexpr int32_t kModeConfirm = 3;
 inline constexpr int32_t kModeGetData = 4;
 
-// HxId: the 36-byte network identity of a destination. Bytes 0-15 the online
-// id (no terminator when it fills them), byte 16 zero, byte 20 "x" for a
-// destination of kind 1. In a table, a record whose byte 0 is 0 ends it.
+// HxId (the network platform's 36-byte identity record) as the work area
+// holds a destination: bytes 0-15 the online id (no terminator when it fills
+// them), byte 16 zero, byte 20 "x" for a destination of kind 1. In a table, a
+// record whose byte 0 is 0 ends it. Records resolved by the destination check
+// are whole identities and go back as they are.
 inline constexpr size_t kHxIdSize = 36;
 inline constexpr size_t kHxIdCount = 16;
 inline constexpr size_t kOnlineIdBytes = 16;
 inline constexpr size_t kHxIdMarkOffset = 20;
-
-struct HxId {
-    uint8_t bytes[kHxIdSize];
-};
 static_assert(sizeof(HxId) == kHxIdSize);
+
+inline uint8_t* BytesOf(HxId& id) noexcept {
+    return reinterpret_cast<uint8_t*>(&id);
+}
+inline const uint8_t* BytesOf(const HxId& id) noexcept {
+    return reinterpret_cast<const uint8_t*>(&id);
+}
 
 struct HxIdTable {
     HxId records[kHxIdCount];

@@ -591,44 +591,38 @@ State* Sm::ById(int32_t id) {
 
 int32_t StartGuiStateMachineGlobals() {
     // In id order, as the states are declared.
-    int32_t (*const kBuild[])() = {
-        [] { return g_idle.Build(); },
-        [] { return g_sendDispatch.Build(); },
-        [] { return g_destinationFailed.Build(); },
-        [] { return g_sendWaiting.Build(); },
-        [] { return g_sendErrorExit.Build(); },
-        [] { return g_msgToFixedDestination.Build(); },
-        [] { return g_msgToInputDestination.Build(); },
-        [] { return g_logList.Build(); },
-        [] { return g_friendList.Build(); },
-        [] { return g_invitationConfirm.Build(); },
-        [] { return g_gameLoadCheck.Build(); },
-        [] { return g_unload.Build(); },
-        [] { return g_fixedDestination.Build(); },
-        [] { return g_sendCancel.Build(); },
-        [] { return g_sendCheck.Build(); },
-        [] { return g_sendCanceling.Build(); },
-        [] { return g_sending.Build(); },
-        [] { return g_sendErrorEnd.Build(); },
-        [] { return g_inputDestination.Build(); },
-        [] { return g_maxDestinationError.Build(); },
-        [] { return g_destinationCheck.Build(); },
-        [] { return g_invitationList.Build(); },
-        [] { return g_listErrorExit.Build(); },
-        [] { return g_invalidFile.Build(); },
-        [] { return g_listErrorEnd.Build(); },
-        [] { return g_invitationGetData.Build(); },
-        [] { return g_getMessageData.Build(); },
-        [] { return g_getDataErrorExit.Build(); },
-        [] { return g_getDataCancel.Build(); },
+    static constexpr common::ModuleGlobalEntry kStates[] = {
+        {"Idle", [] { return g_idle.Build(); }},
+        {"SendDispatch", [] { return g_sendDispatch.Build(); }},
+        {"DestinationFailed", [] { return g_destinationFailed.Build(); }},
+        {"SendWaiting", [] { return g_sendWaiting.Build(); }},
+        {"SendErrorExit", [] { return g_sendErrorExit.Build(); }},
+        {"MsgToFixedDestination", [] { return g_msgToFixedDestination.Build(); }},
+        {"MsgToInputDestination", [] { return g_msgToInputDestination.Build(); }},
+        {"LogList", [] { return g_logList.Build(); }},
+        {"FriendList", [] { return g_friendList.Build(); }},
+        {"InvitationConfirm", [] { return g_invitationConfirm.Build(); }},
+        {"GameLoadCheck", [] { return g_gameLoadCheck.Build(); }},
+        {"Unload", [] { return g_unload.Build(); }},
+        {"FixedDestination", [] { return g_fixedDestination.Build(); }},
+        {"SendCancel", [] { return g_sendCancel.Build(); }},
+        {"SendCheck", [] { return g_sendCheck.Build(); }},
+        {"SendCanceling", [] { return g_sendCanceling.Build(); }},
+        {"Sending", [] { return g_sending.Build(); }},
+        {"SendErrorEnd", [] { return g_sendErrorEnd.Build(); }},
+        {"InputDestination", [] { return g_inputDestination.Build(); }},
+        {"MaxDestinationError", [] { return g_maxDestinationError.Build(); }},
+        {"DestinationCheck", [] { return g_destinationCheck.Build(); }},
+        {"InvitationList", [] { return g_invitationList.Build(); }},
+        {"LIstErrorExit", [] { return g_listErrorExit.Build(); }},
+        {"InvalidFile", [] { return g_invalidFile.Build(); }},
+        {"ListErrorEnd", [] { return g_listErrorEnd.Build(); }},
+        {"InvitationGetData", [] { return g_invitationGetData.Build(); }},
+        {"GetMessageData", [] { return g_getMessageData.Build(); }},
+        {"GetDataErrorExit", [] { return g_getDataErrorExit.Build(); }},
+        {"GetDataCancel", [] { return g_getDataCancel.Build(); }},
     };
-    for (auto build : kBuild) {
-        const int32_t rc = build();
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    return 0;
+    return common::StartModuleGlobalList(kStates, static_cast<int32_t>(sizeof kStates / sizeof kStates[0]));
 }
 
 }  // namespace core

@@ -146,6 +146,9 @@ class TgoGuiStateMachineContext
     // Starts in Idle (no Entry runs) with an empty stack.
     explicit TgoGuiStateMachineContext(TgoGuiStateMachineInterface& owner)
         : SmContextOf(owner, TgoGuiStateMachineSm::Idle()) {}
+    // Starts in another state (tests).
+    TgoGuiStateMachineContext(TgoGuiStateMachineInterface& owner, TgoGuiStateMachineState& start)
+        : SmContextOf(owner, start) {}
 
     void Abort() {
         Raise("Abort", [&](TgoGuiStateMachineState& s) { s.Abort(*this); });

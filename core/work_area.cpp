@@ -93,7 +93,7 @@ void GetHxId(HxIdTable* out) {
 void SetHxId(const HxIdTable& table) {
     WithWorkArea("SetHxId", [&](uint8_t* area) {
         for (size_t i = 0; i < kHxIdCount; ++i) {
-            std::memcpy(area + kWorkHxIdOffset + i * kHxIdSize, table.records[i].bytes, kHxIdSize);
+            std::memcpy(area + kWorkHxIdOffset + i * kHxIdSize, &table.records[i], kHxIdSize);
         }
     });
 }

@@ -62,9 +62,9 @@ TEST_F(WorkAreaTest, ReadsEachFieldAtItsOffset) {
 
 TEST_F(WorkAreaTest, DestinationTableGoesInAndOutWhole) {
     HxIdTable table{};
-    std::memcpy(table.records[0].bytes, "abcdefghijklmnop", 16);  // 16 characters, no terminator
-    table.records[0].bytes[kHxIdMarkOffset] = 'x';
-    table.records[15].bytes[35] = 0x5A;
+    std::memcpy(BytesOf(table.records[0]), "abcdefghijklmnop", 16);  // 16 characters, no terminator
+    BytesOf(table.records[0])[kHxIdMarkOffset] = 'x';
+    BytesOf(table.records[15])[35] = 0x5A;
     SetHxId(table);
     EXPECT_EQ(std::memcmp(At(kWorkHxIdOffset), &table, sizeof table), 0);
     EXPECT_TRUE(Untouched(kWorkHxIdOffset + 576, kWorkBodyOffset));
