@@ -7,3 +7,12 @@ qel_test(core_dialog_test
     ${CMAKE_CURRENT_LIST_DIR}/work_area_test.cpp
   LIBS core qelplatform_testing
   LABELS core)
+
+qel_test(core_dialog_flow_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fake_mailer_proxy.cpp
+    ${CMAKE_SOURCE_DIR}/tools/host/host_memory.cpp
+  LIBS script_pages core qelplatform_testing
+  LABELS core threads)

@@ -293,11 +293,13 @@ void FakeMailerProxy::WorkerMain() {
         cancelRequested_ = false;
         int32_t result = 0;
         int32_t errorCode = 0;
+        bool writeLengths = false;
         if (job.type < 0) {  // cancelled by Terminate before it started
             job.type = -1 - job.type;
             result = mailer::kJobResultCancelled;
         } else {
             const Answer answer = answers_[job.type];
+            writeLengths = answer.writeLengthsAlways;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delayMs);
             auto over = [&] { return stop_ || cancelRequested_; };
             if (answer.silent) {
@@ -324,7 +326,7 @@ void FakeMailerProxy::WorkerMain() {
             result = 0;
             errorCode = 0;
         }
-        if (job.type == mailer::kJobTypeGetMessageDetail && result == 0) {
+        if (job.type == mailer::kJobTypeGetMessageDetail && (result == 0 || writeLengths)) {
             const uint32_t p = std::min<uint32_t>(job.previewCapacity, static_cast<uint32_t>(preview_.size()));
             const uint32_t d = std::min<uint32_t>(job.dataCapacity, static_cast<uint32_t>(data_.size()));
             if (job.preview != nullptr) {

@@ -29,6 +29,8 @@ class FakeMailerProxy : public mailer::TgoMailerProxyInterface {
         int32_t errorCode = 0;
         uint32_t delayMs = 0;
         bool silent = false;  // never answers (until cancelled)
+        // A data job writes its lengths however it ends (a cancelled one too).
+        bool writeLengthsAlways = false;
     };
 
     FakeMailerProxy();

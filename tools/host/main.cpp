@@ -24,6 +24,7 @@
 #include "platform/commondialog/commondialog_host.h"
 #include "platform/hx/hx_state.h"
 #include "platform/oru/oru.h"
+#include "platform/oru/oru_host.h"
 #include "plugin/module_abi.h"
 #include "tools/host/account.h"
 #include "tools/host/caller_blocks.h"
@@ -216,15 +217,19 @@ std::vector<std::string> PageLines(const Module& m) {
     return lines;
 }
 
-// A step ends when for 100 ms the main call queue has stayed empty and the
-// UI thread idle; at most 10 s.
+// A step ends when for 100 ms the main call queue has stayed empty, the UI
+// thread idle, and no job (the mailer's and the image jobs, every queue of
+// the process) nor transition, delay or animation is pending; frames do not
+// count. At most 10 s.
 void WaitQuiet() {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     auto quietSince = Clock::now();
     while (Clock::now() < deadline) {
+        OruHostPendingWork work;
         const bool idle = OruUiThread_RunUntilIdle(2000) == kOruOk &&
-                          OruCallQueue::MainQueue()->GetPendingCount() == 0;
+                          OruCallQueue::MainQueue()->GetPendingCount() == 0 &&
+                          OruHost_GetPendingWork(&work) == kOruOk && work.jobs == 0 && work.timers == 0;
         const auto now = Clock::now();
         if (!idle) {
             quietSince = now;
@@ -411,6 +416,7 @@ int main(int argc, char** argv) {
     (void)CommonDialogHost_SetWorkArea(core::kDialogSlot, blocks.workArea, core::kWorkAreaSize);
 
     (void)OruUiThread_Start();
+    (void)OruHost_SetLiveFrames(true);
     const char* resources = std::getenv("MSGDIALOG_RESOURCES");
     (void)host::LoadDialogPlugin(resources != nullptr ? resources : QEL_RESOURCE_FILE);
     Module m;
@@ -457,6 +463,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     UnloadModule(m);
     host::UnloadDialogPlugin();
+    (void)OruHost_SetLiveFrames(false);
     (void)OruUiThread_Stop();
     (void)CommonDialogHost_SetWorkArea(core::kDialogSlot, nullptr, 0);
     return exitCode;

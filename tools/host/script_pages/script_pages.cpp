@@ -289,6 +289,18 @@ std::string Escaped(const OruString& text) {
     return out;
 }
 
+struct DialogOrder {
+    int32_t kind = 0;
+    int32_t left = 0;
+    std::string word;
+};
+
+// UI thread only.
+DialogOrder& Order() {
+    static DialogOrder* order = new DialogOrder;
+    return *order;
+}
+
 class MessageDialogPage : public ScriptPage {
   public:
     MessageDialogPage() : ScriptPage("dialog", "TgoMessageDialog", core::kMessageDialogPageId, false, nullptr) {}
@@ -314,6 +326,13 @@ class MessageDialogPage : public ScriptPage {
     int32_t Take(const core::PageArgument& argument, bool) override {
         argument_ = static_cast<const core::MessageDialogArgument&>(argument);
         return argument_.kind;
+    }
+    void Opened() override {
+        DialogOrder& order = Order();
+        if (order.kind != 0 && order.kind == argument_.kind && --order.left == 0) {
+            order.kind = 0;
+            (void)RaiseWord(order.word, "");
+        }
     }
 
   private:
@@ -363,6 +382,10 @@ bool Raise(const std::string& line) {
         }
     }
     return false;
+}
+
+void AnswerDialogOnOpen(int32_t kind, int32_t nth, const std::string& word) {
+    Order() = DialogOrder{kind, nth, word};
 }
 
 int32_t OpenPageCount() {

@@ -49,4 +49,10 @@ bool Raise(const std::string& line);
 // Pages open now.
 int32_t OpenPageCount();
 
+// Orders a race: when a message dialog of `kind` opens for the `nth` time
+// from now (counting from 1), it raises `word` ("entered" or "canceled") at
+// once from its Open, ahead of whatever the state that opened it posts next.
+// kind 0 forgets the order.
+void AnswerDialogOnOpen(int32_t kind, int32_t nth, const std::string& word);
+
 }  // namespace script_pages
