@@ -1,6 +1,7 @@
 #include "platform/appmgr/appmgr.h"
 
 #include "platform/appmgr/appmgr_state.h"
+#include "platform/appmgr/work_directory.h"
 #include "platform/kernel/device_path.h"
 
 #include <cstring>
@@ -35,6 +36,9 @@ int32_t AppMgr_MountStorage(uint32_t mountType, char* mountPoint) {
     if (mountPoint == nullptr) {
         return APPMGR_ERROR_INVALID_ARGUMENT;
     }
+    if (mountType == APPMGR_MOUNT_WORK_DIRECTORY) {
+        return qelplatform::MountWorkDirectory(mountPoint);
+    }
     if (mountType != APPMGR_MOUNT_MAIL_STORAGE) {
         return APPMGR_ERROR_NOT_SUPPORTED;
     }
@@ -55,6 +59,9 @@ int32_t AppMgr_MountStorage(uint32_t mountType, char* mountPoint) {
 int32_t AppMgr_UnmountStorage(const char* mountPoint) {
     if (mountPoint == nullptr) {
         return APPMGR_ERROR_INVALID_ARGUMENT;
+    }
+    if (qelplatform::IsWorkDirectoryMountPoint(mountPoint)) {
+        return qelplatform::UnmountWorkDirectory();
     }
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_mounted == 0 || std::strncmp(mountPoint, g_mailMountPoint, kMountPointSize) != 0) {
@@ -84,6 +91,19 @@ void QelAppMgrState_SetMountResult(int32_t result) {
 int32_t QelAppMgrState_MountedCount(void) {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_mounted;
+}
+
+void QelAppMgrState_GetMailMountPoint(char* out, uint32_t size) {
+    if (out == nullptr || size == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    size_t length = strnlen(g_mailMountPoint, kMountPointSize);
+    if (length >= size) {
+        length = size - 1;
+    }
+    std::memcpy(out, g_mailMountPoint, length);
+    out[length] = '\0';
 }
 
 }  // extern "C"

@@ -9,5 +9,8 @@ extern "C" {
 void QelAppMgrState_SetMailMountPoint(const char* mountPoint);
 void QelAppMgrState_SetMountResult(int32_t result);
 int32_t QelAppMgrState_MountedCount(void);
+// The mount point setting of the mail storage (the request library names the
+// account by its device); `out` gets at most size - 1 characters and a NUL.
+void QelAppMgrState_GetMailMountPoint(char* out, uint32_t size);
 
 }  // extern "C"

@@ -58,9 +58,26 @@ std::map<std::string, std::weak_ptr<Mapping>>& Mappings() {
     return mappings;
 }
 
-qelplatform::HandleTable<std::shared_ptr<Mapping>>& FlagTable() {
-    static qelplatform::HandleTable<std::shared_ptr<Mapping>> table;
+// One id of this process: the flag it names and a wake that is local to this
+// process (Threadmgr_WakeEventFlagWaits), guarded by the flag's lock.
+struct FlagId {
+    std::shared_ptr<Mapping> mapping;
+    bool wakePending = false;
+};
+
+qelplatform::HandleTable<std::shared_ptr<FlagId>>& FlagTable() {
+    static qelplatform::HandleTable<std::shared_ptr<FlagId>> table;
     return table;
+}
+
+// The mapping behind an id; false for an unknown id.
+bool MappingOf(int32_t flagId, std::shared_ptr<Mapping>* mapping) {
+    std::shared_ptr<FlagId> id;
+    if (!FlagTable().Get(flagId, &id)) {
+        return false;
+    }
+    *mapping = id->mapping;
+    return true;
 }
 
 // File name of a flag: letters, digits, '_', '-' and '.' stay, other bytes
@@ -212,7 +229,9 @@ int32_t MapFlag(const char* name, bool create, uint32_t bits, std::shared_ptr<Ma
 }
 
 int32_t AddId(std::shared_ptr<Mapping> mapping) {
-    int32_t id = FlagTable().Add(std::move(mapping));
+    auto entry = std::make_shared<FlagId>();
+    entry->mapping = std::move(mapping);
+    int32_t id = FlagTable().Add(std::move(entry));
     return id == 0 ? kLibKernelErrorNoMemory : id;
 }
 
@@ -238,7 +257,7 @@ int32_t Threadmgr_OpenEventFlag(const char* name) {
 
 int32_t Threadmgr_SetEventFlag(int32_t flagId, uint32_t bits) {
     std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Get(flagId, &mapping)) {
+    if (!MappingOf(flagId, &mapping)) {
         return kLibKernelErrorUnknownId;
     }
     LockShared(mapping->flag);
@@ -250,7 +269,7 @@ int32_t Threadmgr_SetEventFlag(int32_t flagId, uint32_t bits) {
 
 int32_t Threadmgr_ClearEventFlag(int32_t flagId, uint32_t keepPattern) {
     std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Get(flagId, &mapping)) {
+    if (!MappingOf(flagId, &mapping)) {
         return kLibKernelErrorUnknownId;
     }
     LockShared(mapping->flag);
@@ -261,10 +280,11 @@ int32_t Threadmgr_ClearEventFlag(int32_t flagId, uint32_t keepPattern) {
 
 int32_t LibKernel_WaitEventFlag(int32_t flagId, uint32_t pattern, uint32_t mode, uint32_t* outBits,
                                 uint32_t* timeoutUs) {
-    std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Get(flagId, &mapping)) {
+    std::shared_ptr<FlagId> id;
+    if (!FlagTable().Get(flagId, &id)) {
         return kLibKernelErrorUnknownId;
     }
+    const std::shared_ptr<Mapping>& mapping = id->mapping;
     if (pattern == 0 || (mode & ~kValidModes) != 0) {
         return kLibKernelErrorIllegalArgument;
     }
@@ -276,6 +296,11 @@ int32_t LibKernel_WaitEventFlag(int32_t flagId, uint32_t pattern, uint32_t mode,
     LockShared(flag);
     int32_t result = 0;
     while (!Met(flag->bits, pattern, mode)) {
+        if (id->wakePending) {
+            id->wakePending = false;
+            result = kLibKernelErrorWaitCanceled;
+            break;
+        }
         int rc = timeoutUs == nullptr ? pthread_cond_wait(&flag->cond, &flag->mutex)
                                       : pthread_cond_timedwait(&flag->cond, &flag->mutex, &deadline);
         if (rc == EOWNERDEAD) {
@@ -300,14 +325,16 @@ int32_t LibKernel_WaitEventFlag(int32_t flagId, uint32_t pattern, uint32_t mode,
     }
     pthread_mutex_unlock(&flag->mutex);
     if (timeoutUs != nullptr) {
-        *timeoutUs = result == 0 ? static_cast<uint32_t>(qelplatform::MicrosecondsUntil(deadline)) : 0;
+        *timeoutUs = result == kLibKernelErrorWaitTimeout
+                         ? 0
+                         : static_cast<uint32_t>(qelplatform::MicrosecondsUntil(deadline));
     }
     return result;
 }
 
 int32_t Threadmgr_PollEventFlag(int32_t flagId, uint32_t* outBits) {
     std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Get(flagId, &mapping)) {
+    if (!MappingOf(flagId, &mapping)) {
         return kLibKernelErrorUnknownId;
     }
     if (outBits == nullptr) {
@@ -319,11 +346,28 @@ int32_t Threadmgr_PollEventFlag(int32_t flagId, uint32_t* outBits) {
     return 0;
 }
 
-int32_t Threadmgr_CloseEventFlag(int32_t flagId) {
-    std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Remove(flagId, &mapping)) {
+int32_t Threadmgr_WakeEventFlagWaits(int32_t flagId) {
+    std::shared_ptr<FlagId> id;
+    if (!FlagTable().Get(flagId, &id)) {
         return kLibKernelErrorUnknownId;
     }
+    SharedFlag* flag = id->mapping->flag;
+    LockShared(flag);
+    id->wakePending = true;
+    // The condition is shared: waiters of other processes wake too, find
+    // their own condition unchanged and wait on.
+    pthread_cond_broadcast(&flag->cond);
+    pthread_mutex_unlock(&flag->mutex);
+    return 0;
+}
+
+int32_t Threadmgr_CloseEventFlag(int32_t flagId) {
+    std::shared_ptr<FlagId> id;
+    if (!FlagTable().Remove(flagId, &id)) {
+        return kLibKernelErrorUnknownId;
+    }
+    std::shared_ptr<Mapping> mapping = std::move(id->mapping);
+    id.reset();
     std::lock_guard<std::mutex> hold(gMappingsLock);
     if (mapping.use_count() == 1) {
         auto known = Mappings().find(mapping->path);
@@ -336,7 +380,7 @@ int32_t Threadmgr_CloseEventFlag(int32_t flagId) {
 
 int32_t Threadmgr_DeleteEventFlag(int32_t flagId) {
     std::shared_ptr<Mapping> mapping;
-    if (!FlagTable().Get(flagId, &mapping)) {
+    if (!MappingOf(flagId, &mapping)) {
         return kLibKernelErrorUnknownId;
     }
     unlink(mapping->path.c_str());

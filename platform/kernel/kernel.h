@@ -34,6 +34,7 @@ inline constexpr int32_t kLibKernelErrorNotFound = static_cast<int32_t>(0x800201
 inline constexpr int32_t kLibKernelErrorExists = static_cast<int32_t>(0x800201A3);
 inline constexpr int32_t kLibKernelErrorWaitTimeout = static_cast<int32_t>(0x80028005);
 inline constexpr int32_t kLibKernelErrorWaitDeleted = static_cast<int32_t>(0x80028006);
+inline constexpr int32_t kLibKernelErrorWaitCanceled = static_cast<int32_t>(0x80028007);
 inline constexpr int32_t kLibKernelErrorWouldDeadlock = static_cast<int32_t>(0x80028040);
 inline constexpr int32_t kLibKernelErrorNotOwner = static_cast<int32_t>(0x80028041);
 inline constexpr int32_t kLibKernelErrorCountOverflow = static_cast<int32_t>(0x80028042);
@@ -154,6 +155,12 @@ inline constexpr uint32_t kLibKernelEventWaitClearPattern = 0x4;
 // flag's bits as they were when the wait was met, before any clearing.
 [[nodiscard]] int32_t LibKernel_WaitEventFlag(int32_t flagId, uint32_t pattern, uint32_t mode,
                                               uint32_t* outBits, uint32_t* timeoutUs);
+// Ends the wait through this id of this process now in progress, or, when
+// none is, the next one, with kLibKernelErrorWaitCanceled (one wait per call).
+// The flag's bits do not change and no other id or process is woken: this is
+// how a process stops its own waiter without a bit on a flag shared with
+// others.
+[[nodiscard]] int32_t Threadmgr_WakeEventFlagWaits(int32_t flagId);
 // Bits now, without waiting.
 [[nodiscard]] int32_t Threadmgr_PollEventFlag(int32_t flagId, uint32_t* outBits);
 // Closes this process's id; the flag itself stays for the other processes.

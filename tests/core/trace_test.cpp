@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/module_globals.h"
+#include "platform/oru/oru.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testing/clock_seam.h"
 
@@ -119,12 +119,12 @@ TEST(TraceBeforeStartTest, EntriesDoNothingAndHandedSinksAreDeleted) {
     EXPECT_EQ(writes, 0);
 }
 
-// Each test builds the module's globals, as module start does, and tears them
+// Each test builds the trace globals, as module start does, and tears them
 // down again; the clock stands at 10:11:12 local time.
 class TraceTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(StartModuleGlobals(), 0);
+        ASSERT_EQ(StartTraceGlobals(), 0);
         qeltest::ResetClock();
         qeltest::SetTimeZoneOffset(9 * 60);
         qeltest::FreezeClock(qeltest::TickOf(2024, 6, 1, 1, 11, 12));
@@ -134,7 +134,7 @@ class TraceTest : public testing::Test {
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
-        StopModuleGlobals();
+        Oru_RunExitHandlers();
         qeltest::ResetClock();
     }
 

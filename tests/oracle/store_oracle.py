@@ -45,7 +45,7 @@ def parse_answer(text):
 
 
 LISTED = ("(Flags & 8) = 0 AND MessageTypeId >= 0 AND X_GrpMsg_HXCommunicationID = :comm "
-          "AND MessageTypeId = 4 AND ExistMyselfTo = 1 AND (Flags & 128) = 0 "
+          "AND MessageTypeId = 3 AND ExistMyselfTo = 1 AND (Flags & 128) = 0 "
           "AND (X_GrpMsg_ExpiredDate = '' OR CAST(X_GrpMsg_ExpiredDate AS INTEGER) > :now)")
 
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -165,6 +166,61 @@ TEST(EventFlagTest, CreatingAnExistingFlagTakesItOverWithTheNewBits) {
     EXPECT_EQ(bits, 0x40u);
     EXPECT_EQ(Threadmgr_CloseEventFlag(opened), 0);
     EXPECT_EQ(Threadmgr_DeleteEventFlag(third), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A local wake ends only the wait through its own id, leaves the bits alone,
+// and is kept for the next wait when nobody waits yet.
+TEST(EventFlagTest, ALocalWakeEndsOnlyTheWaitThroughItsId) {
+    int32_t watched = Threadmgr_CreateEventFlag(kFlagName, 0, 0x10);
+    ASSERT_GT(watched, 0);
+    int32_t other = Threadmgr_OpenEventFlag(kFlagName);
+    ASSERT_GT(other, 0);
+    std::atomic<int32_t> otherResult{1};
+    std::atomic<uint32_t> otherBits{0};
+    std::thread otherWaiter([&] {
+        uint32_t bits = 0;
+        uint32_t timeout = 5000000;
+        otherResult = LibKernel_WaitEventFlag(other, kNewMail, kAnyBitClearing, &bits, &timeout);
+        otherBits = bits;
+    });
+    std::atomic<int32_t> watchedResult{1};
+    std::thread watchedWaiter([&] {
+        uint32_t timeout = 5000000;
+        watchedResult = LibKernel_WaitEventFlag(watched, kNewMail, kAnyBitClearing, nullptr,
+                                                &timeout);
+    });
+    LibKernel_DelayThread(20000);
+    const auto woken = std::chrono::steady_clock::now();
+    EXPECT_EQ(Threadmgr_WakeEventFlagWaits(watched), 0);
+    watchedWaiter.join();
+    EXPECT_EQ(watchedResult.load(), kLibKernelErrorWaitCanceled);
+    EXPECT_LT(std::chrono::steady_clock::now() - woken, std::chrono::milliseconds(500));
+    EXPECT_EQ(otherResult.load(), 1) << "the other id still waits";
+    uint32_t bits = 0;
+    ASSERT_EQ(Threadmgr_PollEventFlag(watched, &bits), 0);
+    EXPECT_EQ(bits, 0x10u) << "no bit set or cleared by the wake";
+    ASSERT_EQ(Threadmgr_SetEventFlag(watched, kNewMail), 0);
+    otherWaiter.join();
+    EXPECT_EQ(otherResult.load(), 0);
+    EXPECT_EQ(otherBits.load(), 0x12u);
+
+    // Woken with nobody waiting: the next wait ends at once, the one after
+    // waits again.
+    EXPECT_EQ(Threadmgr_WakeEventFlagWaits(watched), 0);
+    uint32_t timeout = 5000000;
+    EXPECT_EQ(LibKernel_WaitEventFlag(watched, kNewMail, kAnyBitClearing, nullptr, &timeout),
+              kLibKernelErrorWaitCanceled);
+    EXPECT_GT(timeout, 4000000u);
+    timeout = 20000;
+    EXPECT_EQ(LibKernel_WaitEventFlag(watched, kNewMail, kAnyBitClearing, nullptr, &timeout),
+              kLibKernelErrorWaitTimeout);
+    EXPECT_EQ(Threadmgr_CloseEventFlag(other), 0);
+    EXPECT_EQ(Threadmgr_WakeEventFlagWaits(other), kLibKernelErrorUnknownId);
+    EXPECT_EQ(Threadmgr_DeleteEventFlag(watched), 0);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(MessageFileStoreTest, MailstoreTool) {
     List<List<Text>> rows = Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "7");
-    EXPECT_EQ(rows[0][1], "3");
+    EXPECT_EQ(rows[0][1], "4");  // a data message
     EXPECT_EQ(rows[0][2], "a,b");
     CacheMessageRequest request = SourceRequest("4242", 1);
     ASSERT_EQ(CacheGetMessageSource(handle_, &request), CACHE_OK);

@@ -73,18 +73,18 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The listed invitations (type 4), in groups 0-6.
+    // The listed invitations (type 3), in groups 0-6.
     CacheQuery count = Query({"COUNT(*)"});
-    MailListConditions(count, now, "4");
+    MailListConditions(count, now, "3");
     PrintText("count", CacheSelect(handle, &count), handle);
 
     CacheQuery unseen = Query({"COUNT(*)"});
-    MailListConditions(unseen, now, "4");
+    MailListConditions(unseen, now, "3");
     Condition(unseen, 7, 0, "Seen", kOpEqual, "0");
     PrintText("count_unseen", CacheSelect(handle, &unseen), handle);
 
     CacheQuery list = MailListQuery();
-    MailListConditions(list, now, "4");
+    MailListConditions(list, now, "3");
     Order(list, 0, "DateTime", 1);
     list.limit = 50;
     list.offset = 10;

@@ -368,7 +368,7 @@ MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, 
     }
     bool invitation = random.Chance(60);
     m.messageKind = invitation ? kKindInvitation : kKindDataMessage;
-    m.messageTypeId = invitation ? 4 : 3;
+    m.messageTypeId = invitation ? kTypeInvitation : kTypeDataMessage;
     if (random.Chance(3)) {
         m.messageTypeId = -1;
     }
@@ -447,7 +447,7 @@ bool IsStorableUid(const std::string& uid) {
     return uid.size() <= kMaxUidLength && store::IsAcceptedUid(uid);
 }
 
-bool MailStoreWriter::Create(const std::string& directory) {
+bool MailStoreWriter::Create(const std::string& directory, const std::string& onlineId) {
     if (!MakeDir(directory)) {
         error_ = "cannot create " + directory;
         return false;
@@ -476,12 +476,30 @@ bool MailStoreWriter::Create(const std::string& directory) {
                         !Exec("ALTER TABLE Mail ADD COLUMN IconPath TEXT"))) {
         return false;
     }
-    return Exec(
-               "CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
-               "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
-               "LocalAttribute, "
-               "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');") &&
-           Prepare();
+    if (!Exec("CREATE TABLE IF NOT EXISTS Eml (UID TEXT PRIMARY KEY, Message TEXT);"
+              "INSERT OR IGNORE INTO Folder (FolderID, IMAPFolderID, FolderName, Attribute, "
+              "LocalAttribute, "
+              "Separator) VALUES ('1', 1, 'INBOX', 0, 0, '/');")) {
+        return false;
+    }
+    if (!onlineId.empty()) {
+        // The store's own online id: the resident service names the account
+        // by it.
+        sqlite3_stmt* row = nullptr;
+        bool stored = sqlite3_prepare_v2(db_,
+                                         "REPLACE INTO CacheConfig (Key, INT_Val, TEXT_Val) "
+                                         "VALUES ('Account', NULL, ?1)",
+                                         -1, &row, nullptr) == SQLITE_OK &&
+                      sqlite3_bind_text(row, 1, onlineId.c_str(),
+                                        static_cast<int>(onlineId.size()),
+                                        SQLITE_TRANSIENT) == SQLITE_OK &&
+                      sqlite3_step(row) == SQLITE_DONE;
+        sqlite3_finalize(row);
+        if (!stored) {
+            return Fail("cannot store the account's online id");
+        }
+    }
+    return Prepare();
 }
 
 bool MailStoreWriter::Open(const std::string& directory) {
@@ -514,7 +532,7 @@ bool MailStoreWriter::Prepare() {
         "IconPath) "
         "VALUES ((SELECT ifnull(max(CompId),0)+1 FROM Mail), ?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, 0, "
         "?8, ?9, ?10, 0, "
-        "?11, 1, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
+        "?11, ?24, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)";
     const char* eml = "INSERT INTO Eml (UID, Message) VALUES (?1, ?2)";
     const char* taken =
         "SELECT 1 FROM Mail WHERE UID = ?1 UNION ALL SELECT 1 FROM Eml WHERE UID = ?1";
@@ -561,6 +579,76 @@ bool MailStoreWriter::WriteSource(const MessageFields& message, const std::strin
     return true;
 }
 
+bool MailStoreWriter::Undo(const std::vector<std::string>& written) {
+    std::string kept = error_;
+    Exec("ROLLBACK");
+    for (const std::string& base : written) {
+        for (const char* suffix : {".eml", ".tmp", ".lock"}) {
+            std::remove((base + suffix).c_str());
+        }
+    }
+    error_ = kept;
+    return false;
+}
+
+bool MailStoreWriter::InsertRows(const MessageFields& m, const std::string& eml, bool inTable) {
+    std::string members = JoinMembers(m.members);
+    std::string iconPath =
+        m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
+    sqlite3_stmt* s = insertMail_;
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
+    sqlite3_bind_int64(s, 2, static_cast<int64_t>(m.dateTick));
+    sqlite3_bind_int64(s, 3, m.flags);
+    sqlite3_bind_int64(s, 4, static_cast<int64_t>(eml.size()));
+    if (m.hasExpiry) {
+        sqlite3_bind_int64(s, 5, static_cast<int64_t>(m.expiryTick));
+    } else {
+        // No expiry is the empty text: the mailer's conditions test
+        // X_GrpMsg_ExpiredDate = '' or its cast above now.
+        sqlite3_bind_text(s, 5, "", 0, SQLITE_STATIC);
+    }
+    sqlite3_bind_int(s, 6, m.indexIcon >= 0 ? m.indexIcon : (m.withIcon ? 2 : 0));
+    sqlite3_bind_int(s, 7, m.messageKind);
+    sqlite3_bind_int(s, 8, m.messageTypeId);
+    sqlite3_bind_int64(s, 9, m.operationId);
+    sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
+    sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
+    const std::string* texts[] = {
+        &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
+        &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
+        &m.account, &iconPath};
+    for (int i = 0; i < 12; ++i) {
+        sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
+                          SQLITE_TRANSIENT);
+    }
+    if (m.withIcon == false) {
+        sqlite3_bind_null(s, 23);
+    }
+    sqlite3_bind_int(s, 24, m.existMyselfTo ? 1 : 0);
+    if (sqlite3_step(s) != SQLITE_DONE) {
+        return Fail("cannot insert message " + m.uid);
+    }
+    sqlite3_reset(upsertGroup_);
+    sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
+    sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
+                      SQLITE_TRANSIENT);
+    if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
+        return Fail("cannot insert the group of " + m.uid);
+    }
+    if (inTable) {
+        sqlite3_reset(insertEml_);
+        sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
+                          SQLITE_TRANSIENT);
+        if (sqlite3_step(insertEml_) != SQLITE_DONE) {
+            return Fail("cannot insert the source of " + m.uid);
+        }
+    }
+    return true;
+}
+
 bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     if (db_ == nullptr || !Prepare()) {
         return Fail("store not open");
@@ -571,26 +659,11 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
     // A failed step leaves nothing of the batch behind: no rows and none of
     // the files written for it.
     std::vector<std::string> written;
-    auto undo = [&]() {
-        std::string kept = error_;
-        Exec("ROLLBACK");
-        for (const std::string& base : written) {
-            for (const char* suffix : {".eml", ".tmp", ".lock"}) {
-                std::remove((base + suffix).c_str());
-            }
-        }
-        error_ = kept;
-        return false;
-    };
-    auto abandon = [&](const std::string& what) {
-        Fail(what);
-        return undo();
-    };
     for (const MessageFields& m : messages) {
         if (!IsStorableUid(m.uid)) {
             error_ =
                 "UID \"" + m.uid + "\" is neither a decimal UID up to 4294967295 nor a local id";
-            return undo();
+            return Undo(written);
         }
         // The batch's own rows count too: they are in the open transaction.
         sqlite3_reset(findUid_);
@@ -601,9 +674,10 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         if (found != SQLITE_DONE) {
             if (found == SQLITE_ROW) {
                 error_ = "UID " + m.uid + " already exists";
-                return undo();
+                return Undo(written);
             }
-            return abandon("cannot look up UID " + m.uid);
+            Fail("cannot look up UID " + m.uid);
+            return Undo(written);
         }
         std::string eml = ComposeEml(m);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
@@ -614,66 +688,70 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
         }
         if (eml.empty()) {
             error_ = "the MIME writer refused message " + m.uid;
-            return undo();
+            return Undo(written);
         }
-        std::string members = JoinMembers(m.members);
-        std::string iconPath =
-            m.withIcon ? "mail/icons/" + BucketOf(m.uid) + "/" + m.uid + ".png" : "";
-        sqlite3_stmt* s = insertMail_;
-        sqlite3_reset(s);
-        sqlite3_bind_int64(s, 1, static_cast<int64_t>(m.sendTick));
-        sqlite3_bind_int64(s, 2, static_cast<int64_t>(m.dateTick));
-        sqlite3_bind_int64(s, 3, m.flags);
-        sqlite3_bind_int64(s, 4, static_cast<int64_t>(eml.size()));
-        if (m.hasExpiry) {
-            sqlite3_bind_int64(s, 5, static_cast<int64_t>(m.expiryTick));
-        } else {
-            // No expiry is the empty text: the mailer's conditions test
-            // X_GrpMsg_ExpiredDate = '' or its cast above now.
-            sqlite3_bind_text(s, 5, "", 0, SQLITE_STATIC);
-        }
-        sqlite3_bind_int(s, 6, m.withIcon ? 2 : 0);
-        sqlite3_bind_int(s, 7, m.messageKind);
-        sqlite3_bind_int(s, 8, m.messageTypeId);
-        sqlite3_bind_int64(s, 9, m.operationId);
-        sqlite3_bind_int64(s, 10, static_cast<int64_t>(m.recvTick));
-        sqlite3_bind_int(s, 11, m.isAvatarUrl ? 1 : 0);
-        const std::string* texts[] = {
-            &m.uid,     &m.folderId,        &m.from,      &m.subject,   &m.preview,
-            &m.titleId, &m.communicationId, &m.titleName, &m.contentId, &members,
-            &m.account, &iconPath};
-        for (int i = 0; i < 12; ++i) {
-            sqlite3_bind_text(s, 12 + i, texts[i]->c_str(), static_cast<int>(texts[i]->size()),
-                              SQLITE_TRANSIENT);
-        }
-        if (m.withIcon == false) {
-            sqlite3_bind_null(s, 23);
-        }
-        if (sqlite3_step(s) != SQLITE_DONE) {
-            return abandon("cannot insert message " + m.uid);
-        }
-        sqlite3_reset(upsertGroup_);
-        sqlite3_bind_int64(upsertGroup_, 1, static_cast<int64_t>(m.recvTick));
-        sqlite3_bind_text(upsertGroup_, 2, members.c_str(), static_cast<int>(members.size()),
-                          SQLITE_TRANSIENT);
-        if (sqlite3_step(upsertGroup_) != SQLITE_DONE) {
-            return abandon("cannot insert the group of " + m.uid);
-        }
-        if (m.source == SourceKind::EmlOnly) {
-            sqlite3_reset(insertEml_);
-            sqlite3_bind_text(insertEml_, 1, m.uid.c_str(), static_cast<int>(m.uid.size()),
-                              SQLITE_TRANSIENT);
-            sqlite3_bind_text(insertEml_, 2, eml.c_str(), static_cast<int>(eml.size()),
-                              SQLITE_TRANSIENT);
-            if (sqlite3_step(insertEml_) != SQLITE_DONE) {
-                return abandon("cannot insert the source of " + m.uid);
-            }
-        }
-        if (!WriteSource(m, eml, written)) {
-            return undo();
+        // Generated stores keep only the sources without a file in the Eml
+        // table.
+        if (!InsertRows(m, eml, m.source == SourceKind::EmlOnly) ||
+            !WriteSource(m, eml, written)) {
+            return Undo(written);
         }
     }
-    return Exec("COMMIT") || undo();
+    return Exec("COMMIT") || Undo(written);
+}
+
+bool MailStoreWriter::StoreGiven(MessageFields& m, const std::string& eml,
+                                 const StoreHooks& hooks) {
+    if (db_ == nullptr || !Prepare()) {
+        return Fail("store not open");
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    std::vector<std::string> written;
+    if (m.uid.empty()) {
+        // The next decimal UID after every decimal one in Mail and Eml.
+        sqlite3_stmt* next = nullptr;
+        const char* sql =
+            "SELECT max(n) FROM (SELECT max(CAST(UID AS INTEGER)) AS n FROM Mail WHERE UID "
+            "GLOB '[0-9]*' AND UID NOT GLOB '*[^0-9]*' UNION ALL SELECT max(CAST(UID AS INTEGER)) "
+            "FROM Eml WHERE UID GLOB '[0-9]*' AND UID NOT GLOB '*[^0-9]*')";
+        int64_t last = 0;
+        bool read = sqlite3_prepare_v2(db_, sql, -1, &next, nullptr) == SQLITE_OK &&
+                    sqlite3_step(next) == SQLITE_ROW;
+        if (read) {
+            last = sqlite3_column_int64(next, 0);
+        }
+        sqlite3_finalize(next);
+        if (!read || last >= 4294967295LL) {
+            Fail("cannot choose the next UID");
+            return Undo(written);
+        }
+        m.uid = std::to_string(last + 1);
+    }
+    if (!IsStorableUid(m.uid)) {
+        error_ = "UID \"" + m.uid + "\" cannot be stored";
+        return Undo(written);
+    }
+    if (hooks.beforeFiles && !hooks.beforeFiles(m.uid)) {
+        error_ = "the delivery could not record UID " + m.uid;
+        return Undo(written);
+    }
+    m.source = SourceKind::File;
+    if (!InsertRows(m, eml, eml.size() <= kMaxEmlOnlyBytes) || !WriteSource(m, eml, written)) {
+        return Undo(written);
+    }
+    if (hooks.inTransaction && !hooks.inTransaction(db_, m.uid)) {
+        Fail("cannot finish the delivery of " + m.uid);
+        return Undo(written);
+    }
+    return Exec("COMMIT") || Undo(written);
+}
+
+void MailStoreWriter::SetBusyTimeout(int milliseconds) {
+    if (db_ != nullptr) {
+        sqlite3_busy_timeout(db_, milliseconds);
+    }
 }
 
 bool MailStoreWriter::Populate(const StoreOptions& options, uint32_t count) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ enum class SourceKind {
 inline constexpr int kKindInvitation = 4;
 inline constexpr int kKindDataMessage = 7;
 
+// Values of MessageTypeId: the mail client lists invitations by 3 and data
+// messages by 4.
+inline constexpr int kTypeInvitation = 3;
+inline constexpr int kTypeDataMessage = 4;
+
 inline constexpr uint32_t kFlagSeen = 2;
 inline constexpr uint32_t kFlagFlagged = 4;
 inline constexpr uint32_t kFlagDeleted = 8;
@@ -41,7 +47,7 @@ struct MessageFields {
     uint64_t sendTick = 0;  // SendDate
     uint32_t flags = 0;
     int messageKind = kKindInvitation;
-    int messageTypeId = 4;
+    int messageTypeId = kTypeInvitation;
     std::string from;                  // online id, at most 16 characters
     std::vector<std::string> members;  // 1-17 online ids of 1-16 characters
     std::string subject;
@@ -56,6 +62,8 @@ struct MessageFields {
     uint64_t expiryTick = 0;
     bool withAttachment = false;  // an application/octet-stream part
     bool withIcon = false;        // a PNG part named by X_GrpMsg_IndexIcon
+    int indexIcon = -1;           // X_GrpMsg_IndexIcon as received; -1: 2 with an icon, else 0
+    bool existMyselfTo = true;    // the account is a To recipient
     bool isAvatarUrl = false;
     int64_t operationId = 0;
     SourceKind source = SourceKind::File;
@@ -105,10 +113,11 @@ class MailStoreWriter {
     MailStoreWriter& operator=(const MailStoreWriter&) = delete;
     ~MailStoreWriter();
 
-    // Creates DIR/messages.db with the schema, INBOX and the CacheConfig row.
+    // Creates DIR/messages.db with the schema, INBOX and the CacheConfig row
+    // ('AccessTimeMax', and 'Account' with the online id when one is given).
     // False with error() set on failure, and when DIR/messages.db already
     // exists (nothing is changed then).
-    bool Create(const std::string& directory);
+    bool Create(const std::string& directory, const std::string& onlineId = std::string());
     // Opens an existing store; a folder without "messages.db" is refused and
     // left as it was.
     bool Open(const std::string& directory);
@@ -118,6 +127,22 @@ class MailStoreWriter {
     // fails the whole batch.
     bool Add(const std::vector<MessageFields>& messages);
     bool Add(const MessageFields& message) { return Add(std::vector<MessageFields>{message}); }
+
+    // Hooks of StoreGiven: `beforeFiles` runs once the UID is chosen and
+    // before any file of it is written; `inTransaction` runs on the store's
+    // connection before the commit. Either answering false rolls back.
+    struct StoreHooks {
+        std::function<bool(const std::string& uid)> beforeFiles;
+        std::function<bool(sqlite3* db, const std::string& uid)> inTransaction;
+    };
+    // Stores one message whose source is `eml` as given, in one transaction:
+    // the next decimal UID when message.uid is empty (written back into it),
+    // the row, its WubGroup row, the Eml row when the source fits 8 KiB, and
+    // the ".eml" file (".lock", ".tmp", rename, unlock). A failure leaves no
+    // row and no file of the message.
+    bool StoreGiven(MessageFields& message, const std::string& eml, const StoreHooks& hooks);
+    // The busy wait of the store's connection (default 10 s).
+    void SetBusyTimeout(int milliseconds);
 
     // Writes the N synthetic messages of options.
     bool Populate(const StoreOptions& options, uint32_t count);
@@ -133,6 +158,10 @@ class MailStoreWriter {
     // message whose files it may have written.
     bool WriteSource(const MessageFields& message, const std::string& eml,
                      std::vector<std::string>& written);
+    // The rows of one message inside the open transaction.
+    bool InsertRows(const MessageFields& message, const std::string& eml, bool inTable);
+    // Rolls back and removes the files written for the batch.
+    bool Undo(const std::vector<std::string>& written);
     bool Fail(const std::string& what);
 
     std::string directory_;

@@ -23,7 +23,8 @@ const char kHelp[] =
     "\n"
     "create  refuses a DIR that already holds messages.db; otherwise writes\n"
     "        DIR/messages.db (the cache schema, the Eml table, the Account\n"
-    "        and IconPath columns, INBOX, the CacheConfig row) and N synthetic\n"
+    "        and IconPath columns, INBOX, the CacheConfig rows, with --account\n"
+    "        as the row 'Account') and N synthetic\n"
     "        messages (default 0), the same for the same seed (default 1) and\n"
     "        now (default 2026-12-01T00:00:00Z): invitations and data messages,\n"
     "        seen and unseen, with and without attachments and icons, expired,\n"
@@ -38,7 +39,7 @@ const char kHelp[] =
     "  --members A,B,...    group members, 1-17 ids [the sender]\n"
     "  --subject TEXT       [Hello]      --preview TEXT [Hello there]\n"
     "  --kind invitation|data            message kind code 4 or 7 [invitation]\n"
-    "  --type N             MessageTypeId [4 for invitations, 3 for data]\n"
+    "  --type N             MessageTypeId [3 for invitations, 4 for data]\n"
     "  --flags N            Flags bits: 2 seen, 8 deleted, 128 data taken [0]\n"
     "  --date TICK          DateTime [now]   --recv TICK RecvDate [date]\n"
     "  --expiry TICK|none   X_GrpMsg_ExpiredDate [none]\n"
@@ -89,6 +90,7 @@ int Create(int argc, char** argv) {
     std::string directory = argv[2];
     mailstore::StoreOptions options;
     unsigned long long messages = 0;
+    std::string onlineId;  // --account also names the store in CacheConfig
     for (int i = 3; i < argc; ++i) {
         std::string option = argv[i];
         if (i + 1 >= argc) {
@@ -104,6 +106,7 @@ int Create(int argc, char** argv) {
             options.now = number;
         } else if (option == "--account") {
             options.account = value;
+            onlineId = value;
         } else if (option == "--comm-id") {
             options.communicationId = value;
         } else {
@@ -111,7 +114,7 @@ int Create(int argc, char** argv) {
         }
     }
     mailstore::MailStoreWriter writer;
-    if (!writer.Create(directory) || !writer.Populate(options, static_cast<uint32_t>(messages))) {
+    if (!writer.Create(directory, onlineId) || !writer.Populate(options, static_cast<uint32_t>(messages))) {
         std::fprintf(stderr, "mailstore: %s\n", writer.error().c_str());
         return 1;
     }
@@ -218,7 +221,9 @@ int Add(int argc, char** argv) {
         }
     }
     if (!typeGiven) {
-        m.messageTypeId = m.messageKind == mailstore::kKindDataMessage ? 3 : 4;
+        m.messageTypeId = m.messageKind == mailstore::kKindDataMessage
+                              ? mailstore::kTypeDataMessage
+                              : mailstore::kTypeInvitation;
     }
     if (!recvGiven) {
         m.recvTick = m.dateTick;

@@ -1,16 +1,20 @@
-#include "core/module_globals.h"
+#include "plugin/module_globals.h"
 
 #include "common/module_global.h"
 #include "core/trace.h"
+#include "mailapi/mail_api_globals.h"
+#include "mailer/mailer_globals.h"
 #include "platform/oru/oru.h"
 
-namespace core {
+namespace plugin {
 
 namespace {
 
 // In the order of building; objects that later ones use come first.
 constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
-    {"trace", &StartTraceGlobals},
+    {"trace", &core::StartTraceGlobals},
+    {"mailapi", &mailapi::StartMailApiGlobals},
+    {"mailer", &mailer::StartMailerGlobals},
 };
 
 }  // namespace
@@ -24,4 +28,4 @@ void StopModuleGlobals() {
     Oru_RunExitHandlers();
 }
 
-}  // namespace core
+}  // namespace plugin

@@ -1,0 +1,18 @@
+# Tests of the dialog's own core (work area, state machine, owner,
+# controller, registry, exports).
+qel_test(core_dialog_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gui_state_machine_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/notification_dispatch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/work_area_test.cpp
+  LIBS core qelplatform_testing
+  LABELS core)
+
+qel_test(core_dialog_flow_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fake_mailer_proxy.cpp
+    ${CMAKE_SOURCE_DIR}/tools/host/host_memory.cpp
+  LIBS script_pages core qelplatform_testing
+  LABELS core threads)
