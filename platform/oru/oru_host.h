@@ -56,10 +56,13 @@ int32_t OruHost_RunUntilIdle(uint32_t timeoutUs = kOruHostWaitUs, int32_t maxFra
 void OruHost_FreezeTime();
 void OruHost_AdvanceTime(uint32_t milliseconds);
 // What is still pending: jobs queued or running over every job queue of the
-// process, and widgets with a transition, a delay or an animation running.
+// process; widgets with a transition, a delay or an animation that will end;
+// widgets whose only timed state is a transition repeating until the property
+// is set again (a turning busy indicator), which never ends by itself.
 struct OruHostPendingWork {
     int32_t jobs = 0;
     int32_t timers = 0;
+    int32_t repeating = 0;
 };
 int32_t OruHost_GetPendingWork(OruHostPendingWork* out);
 // Runs `function(argument)` on the UI thread (or here, under the UI lock).

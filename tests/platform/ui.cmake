@@ -12,7 +12,8 @@ qel_test(platform_ui_tests
     ${CMAKE_CURRENT_LIST_DIR}/rvt_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/graphics_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resource_file_test.cpp
-  LIBS qelplatform_testing common_test_support
+    ${CMAKE_CURRENT_LIST_DIR}/image_load_test.cpp
+  LIBS qelplatform_testing common_test_support qel_test_images
   LABELS platform)
 target_compile_definitions(platform_ui_tests PRIVATE
   QEL_TEST_RESOURCES="${CMAKE_SOURCE_DIR}/resources/hx_message_dialog_impl_plugin.res")

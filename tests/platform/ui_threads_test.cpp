@@ -1,6 +1,7 @@
 // The UI thread with live frames beside other threads: a worker sets images
 // under the UI lock while frames draw and lay out; host calls from another
-// thread are handed to the UI thread.
+// thread are handed to the UI thread; a job holder's finish comes on the UI
+// thread unless the holder stopped.
 #include <atomic>
 #include <thread>
 
@@ -106,6 +107,62 @@ TEST_F(UiThreadsTest, HostCallsFromManyThreadsAreHandedToTheUiThread) {
     OruHostPendingWork work;
     ASSERT_EQ(OruHost_GetPendingWork(&work), kOruOk);
     EXPECT_EQ(work.jobs, 0);
+}
+
+// A job that records where its Run and Finish ran.
+class ProbeJob : public OruJob {
+  public:
+    explicit ProbeJob(std::atomic<int>* finished) : OruJob("ProbeJob"), finished_(finished) {}
+    int32_t Run() override {
+        ranOnUi = OruUiThread_IsCurrent();
+        return 7;
+    }
+    void Finish(int32_t result) override {
+        finishResult = result;
+        finishOnUi = OruUiThread_IsCurrent();
+        ++*finished_;
+    }
+    std::atomic<bool> ranOnUi{true};
+    std::atomic<bool> finishOnUi{false};
+    std::atomic<int32_t> finishResult{0};
+
+  private:
+    std::atomic<int>* finished_;
+};
+
+void DeleteProbe(void* job) { delete static_cast<ProbeJob*>(job); }
+
+TEST_F(UiThreadsTest, AJobHoldersFinishRunsOnTheUiThreadUnlessTheHolderStopped) {
+    OruImageContext context;
+    std::atomic<int> finished{0};
+    {
+        OruJobHolder holder(&context);
+        auto* probe = new ProbeJob(&finished);
+        OruSharedRef<OruJob> job = OruSharedRef<OruJob>::Make(probe, &DeleteProbe);
+        ASSERT_EQ(holder.Submit(job, 2), kOruOk);
+        EXPECT_EQ(holder.Submit(OruSharedRef<OruJob>(), 2), kOruErrorInvalidArgument);
+        for (int i = 0; i < 500 && finished.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(finished.load(), 1);
+        EXPECT_FALSE(probe->ranOnUi.load()) << "the run is on the worker";
+        EXPECT_TRUE(probe->finishOnUi.load()) << "the finish is on the UI thread";
+        EXPECT_EQ(probe->finishResult.load(), 7);
+        EXPECT_EQ(holder.GetPendingCount(), 0);
+
+        // A job stopped before its finish never finishes.
+        OruUiLock::Instance()->Lock();  // hold the UI thread back
+        auto* stopped = new ProbeJob(&finished);
+        OruSharedRef<OruJob> second = OruSharedRef<OruJob>::Make(stopped, &DeleteProbe);
+        ASSERT_EQ(holder.Submit(second, 2), kOruOk);
+        holder.Stop();
+        EXPECT_TRUE(stopped->IsCanceled());
+        EXPECT_EQ(holder.Submit(second, 2), kOruErrorState) << "a stopped holder takes no job";
+        OruUiLock::Instance()->Unlock();
+    }
+    ASSERT_EQ(OruUiThread_Stop(), kOruOk);
+    EXPECT_EQ(finished.load(), 1);
+    ASSERT_EQ(OruUiThread_Start(), kOruOk);
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ TEST_F(UiTimingTest, TheTransitionBitSelectsTransitionOrAtOnce) {
 TEST_F(UiTimingTest, ARepeatingTransitionRunsUntilThePropertyIsSetAgain) {
     OruTransition spin(0, 0.0f, -1, 1000.0f);
     ASSERT_EQ(widget_->SetRotation(OruVector4(0, 0, -6.0f, 0), 2, &spin, 0x10010006), kOruOk);
+    OruHostPendingWork work;
+    ASSERT_EQ(OruHost_GetPendingWork(&work), kOruOk);
+    EXPECT_EQ(work.repeating, 1) << "a repeating turn never ends by itself";
+    EXPECT_EQ(work.timers, 0);
     for (int second = 0; second < 3; ++second) {
         Tick(250);
         EXPECT_FLOAT_EQ(widget_->GetRotation().z, -1.5f) << "turn " << second;
@@ -67,8 +71,13 @@ TEST_F(UiTimingTest, TheEndCallbackRunsOnceAndNeverForADestroyedOrReplacedTransi
               kOruOk);
     Tick(50);
     EXPECT_TRUE(ended.codes.empty());
+    OruHostPendingWork work;
+    ASSERT_EQ(OruHost_GetPendingWork(&work), kOruOk);
+    EXPECT_EQ(work.timers, 1);
     Tick(50);
     EXPECT_EQ(ended.codes, std::vector<uint32_t>{kOruEventAnimationEnd});
+    ASSERT_EQ(OruHost_GetPendingWork(&work), kOruOk);
+    EXPECT_EQ(work.timers, 0);
     Tick(100);
     EXPECT_EQ(ended.codes.size(), 1u) << "once";
     EXPECT_EQ(ended.destroyed, 1);
