@@ -135,6 +135,11 @@ void TgoDialogController::Open(common::Result& result, const DialogParam& parame
     launchText_.Clear();
     commId_ = MakeCommunicationIdRecord(message.GetCommunicationId());
 
+    OruString distPath;
+    if (Oru_PrepareDistPath(OruString("/dist"), &distPath) == kOruOk) {
+        (void)Oru_ApplyDistPath(distPath);
+    }
+
     // A data fetch without the caller's request has nothing to fetch into.
     if (parameters.GetMode() == kModeGetData && parameters.GetDataRequest() == 0) {
         return;
@@ -290,6 +295,7 @@ void TgoDialogController::Teardown(common::Result& result) {
         (void)AppMgr_LaunchAppByUri(kLaunchFlags, launchText_.GetText());
         launchText_.Clear();
     }
+    (void)Oru_EndDialogSession();
 }
 
 void TgoDialogController::ReleaseGuiOnUiThread(TgoDialogController* self) {
