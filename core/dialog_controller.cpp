@@ -6,7 +6,7 @@
 #include "common/notification.h"
 #include "core/dialog_factories.h"
 #include "core/host_address.h"
-#include "core/image_job_queue.h"
+#include "core/image_queue_gate.h"
 #include "core/page_registry.h"
 #include "platform/appmgr/appmgr.h"
 
@@ -173,7 +173,7 @@ void TgoDialogController::Open(common::Result& result, const DialogParam& parame
     // owner and the context made.
     proxy_->AddObserver(face);
     (void)GetMailerWaitQueue().Open();
-    (void)OpenImageJobQueue();
+    (void)OpenDialogImageQueue();
 }
 
 void TgoDialogController::Undo() {
@@ -270,7 +270,7 @@ void TgoDialogController::ReadOutcomeOnUiThread(TgoDialogController* self) {
 void TgoDialogController::Teardown(common::Result& result) {
     result.SetCode(0);
     // No image job (nor a destination check's completion) runs after this.
-    (void)CloseImageJobQueue();
+    CloseDialogImageQueue();
     if (proxy_ != nullptr) {
         // Terminate cancels the running job; a data job then no longer
         // writes into the owner, which still lives.
