@@ -4,6 +4,7 @@
 // 5 and 16 threads on a 0x02 the service delays 2 ms (at most 5 in flight);
 // and Stop while a call waits on a 30 s delay.
 #include "mailapi/mail_api.h"
+#include "mailapi/dispatcher.h"
 #include "mailapi/mail_api_globals.h"
 #include "mailapi/request.h"
 #include "mailapi/service_records.h"

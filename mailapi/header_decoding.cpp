@@ -97,14 +97,14 @@ int32_t DecodeSubject(const void** subject, const char* value, StringArena* aren
 int32_t DecodeAddress(const char* text, const char** address, const void** name,
                       StringArena* arena) {
     const mime::DataDescriptor input = TextInput(text);
-    const uint8_t* spec = nullptr;
-    int32_t rc = ReadIntoArena(arena, false, 0, &spec, [&](mime::DataDescriptor* output) {
+    const uint8_t* addrSpec = nullptr;
+    int32_t rc = ReadIntoArena(arena, false, 0, &addrSpec, [&](mime::DataDescriptor* output) {
         return mime::GetAddrSpec(output, &input);
     });
     if (rc != 0) {
         return rc;
     }
-    *address = reinterpret_cast<const char*>(spec);
+    *address = reinterpret_cast<const char*>(addrSpec);
     const uint8_t* wide = nullptr;
     rc = ReadIntoArena(arena, true, mime::kMimeNoDisplayName, &wide,
                        [&](mime::DataDescriptor* output) {

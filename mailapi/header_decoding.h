@@ -1,7 +1,8 @@
 // Header values of a received message turned into caller texts in a string
 // arena: the subject with its encoded words decoded, and the addresses of an
-// address-list field split into addr-spec and display name. The MIME reader
-// does the parsing; these map its results and convert into the string mode.
+// address-list field split into the bare address and the display name. The
+// MIME reader does the parsing; these map its results and convert into the
+// string mode.
 // Results: 0, -16 when the arena is full (the reader's "output full"), -60
 // for any other reader failure, or the failure of the conversion into the
 // string mode (its out pointer then keeps the unconverted UTF-16 text).
@@ -17,7 +18,7 @@ namespace mailapi {
 // string mode; *subject null for an empty value.
 [[nodiscard]] int32_t DecodeSubject(const void** subject, const char* value, StringArena* arena);
 
-// One address: *address its addr-spec (8-bit, printable ASCII), *name its
+// One address: *address the bare address (8-bit, printable ASCII), *name its
 // display name in the current string mode, or null when it has none.
 [[nodiscard]] int32_t DecodeAddress(const char* text, const char** address, const void** name,
                                     StringArena* arena);

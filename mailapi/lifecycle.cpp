@@ -99,10 +99,7 @@ uint32_t QelWubMailApi_Start(MailApiCallback callback, int32_t processId,
     return PostRequest(kWorkerReceive, request);
 }
 
-void QelWubMailApi_Stop() {
-    if (!MailApiGlobalsBuilt() || InsideCallback() || OnLibraryThread()) {
-        return;
-    }
+void StopLibrary(MailApiGlobalObjects& globals) {
     SetStarted(false);
     if (!BeginStop()) {
         return;
@@ -110,13 +107,22 @@ void QelWubMailApi_Stop() {
     // The calls in flight end first, so that the workers can be joined at
     // once and no cancel holds the stop back.
     AbortServiceCalls();
-    MailApiGlobalObjects& globals = MailApiGlobals();
     (void)globals.termCancelMutex.Lock();
     DestroyWorkers();
     TerminateLibrary();
     (void)globals.termCancelMutex.Unlock();
+    // An initialisation that was running when the stop began has ended by
+    // now; whatever it set, the library is stopped.
+    SetStarted(false);
     ReleaseInstanceLock(CallerProcessId());
     EndStop();
+}
+
+void QelWubMailApi_Stop() {
+    if (!MailApiGlobalsBuilt() || InsideCallback() || OnLibraryThread()) {
+        return;
+    }
+    StopLibrary(MailApiGlobals());
 }
 
 int32_t QelWubMailApi_CancelReceive() {

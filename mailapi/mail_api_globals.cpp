@@ -1,6 +1,8 @@
 #include "mailapi/mail_api_globals.h"
 
 #include "mailapi/handle_table.h"
+#include "mailapi/library_state.h"
+#include "mailapi/worker.h"
 
 #include "common/module_global.h"
 
@@ -24,6 +26,12 @@ MailApiGlobalObjects::MailApiGlobalObjects()
 }
 
 MailApiGlobalObjects::~MailApiGlobalObjects() {
+    // A library still running at module stop is stopped before its mutexes
+    // and records go.
+    if (IsStarted() || WorkerExists(kWorkerReceive) || WorkerExists(kWorkerSend) ||
+        WorkerExists(kWorkerSearch)) {
+        StopLibrary(*this);
+    }
     ClearHandleTable();
 }
 

@@ -33,6 +33,10 @@ struct MailApiGlobalObjects {
     MailApiSession searchContext;
 };
 
+// Stops the library (QelWubMailApi_Stop without its checks); module stop
+// runs it when the library was left running.
+void StopLibrary(MailApiGlobalObjects& globals);
+
 // 0, or the framework's code when the globals cannot be registered.
 // kOruErrorState when they are already built.
 [[nodiscard]] int32_t StartMailApiGlobals();

@@ -8,7 +8,6 @@
 
 #include "platform/kernel/kernel.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -16,7 +15,6 @@ namespace mailapi {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constinit ServiceClientState g_state;
 
@@ -470,117 +468,6 @@ void AbortServiceCalls() {
     }
     if (g_state.session != nullptr) {
         g_state.session->WakeAll();
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Gate, pause, counter
-// ---------------------------------------------------------------------------
-SessionGate::SessionGate()
-    : mutex_("QelWubMailApi_MwRolkSession"), cond_("QelWubMailApi_MwRolkSession", &mutex_) {}
-
-bool SessionGate::Acquire(uint64_t timeoutUs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeoutUs);
-    (void)mutex_.Lock();
-    bool taken = false;
-    for (;;) {
-        if (g_state.aborting.load() || g_state.stop.load() != 0) {
-            break;
-        }
-        if (!held_) {
-            held_ = true;
-            taken = true;
-            break;
-        }
-        uint32_t slice = 100'000;
-        if (timeoutUs != 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            if (static_cast<uint64_t>(left.count()) < slice) {
-                slice = static_cast<uint32_t>(left.count());
-            }
-        }
-        (void)cond_.Wait(slice == 0 ? 1 : slice);
-    }
-    (void)mutex_.Unlock();
-    return taken;
-}
-
-void SessionGate::Release() {
-    (void)mutex_.Lock();
-    held_ = false;
-    (void)cond_.Signal();
-    (void)mutex_.Unlock();
-}
-
-void SessionGate::WakeAll() {
-    (void)mutex_.Lock();
-    (void)cond_.Broadcast();
-    (void)mutex_.Unlock();
-}
-
-AbortablePause::AbortablePause()
-    : mutex_("QelWubMailApi_MwPause"), cond_("QelWubMailApi_MwPause", &mutex_) {}
-
-bool AbortablePause::Sleep(uint64_t microseconds) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(microseconds);
-    (void)mutex_.Lock();
-    bool full = true;
-    for (;;) {
-        if (g_state.aborting.load() || g_state.stop.load() != 0) {
-            full = false;
-            break;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        (void)cond_.Wait(static_cast<uint32_t>(left.count() > 100'000 ? 100'000 : left.count()));
-    }
-    (void)mutex_.Unlock();
-    return full;
-}
-
-void AbortablePause::WakeAll() {
-    (void)mutex_.Lock();
-    (void)cond_.Broadcast();
-    (void)mutex_.Unlock();
-}
-
-bool TakeCounter(int32_t units, uint64_t timeoutUs) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeoutUs);
-    for (;;) {
-        if (g_state.counter <= 0 || g_state.aborting.load()) {
-            return false;
-        }
-        uint32_t slice = 10'000;
-        if (timeoutUs != 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            if (static_cast<uint64_t>(left.count()) < slice) {
-                slice = static_cast<uint32_t>(left.count());
-            }
-        }
-        const int32_t rc = LibKernel_WaitSema(g_state.counter, units, &slice);
-        if (rc >= 0) {
-            return true;
-        }
-        if (rc != kLibKernelErrorWaitTimeout) {
-            return false;
-        }
-    }
-}
-
-void GiveCounter(int32_t units) {
-    if (g_state.counter > 0) {
-        (void)LibKernel_SignalSema(g_state.counter, units);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "plugin/module_globals.h"
 
 #include "common/module_global.h"
+#include "core/dialog_globals.h"
+#include "core/image_cache.h"
 #include "core/trace.h"
 #include "mailapi/mail_api_globals.h"
 #include "mailer/mailer_globals.h"
@@ -13,8 +15,10 @@ namespace {
 // In the order of building; objects that later ones use come first.
 constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
     {"trace", &core::StartTraceGlobals},
+    {"image cache", &core::StartImageCacheGlobals},
     {"mailapi", &mailapi::StartMailApiGlobals},
     {"mailer", &mailer::StartMailerGlobals},
+    {"dialog", &core::StartDialogGlobals},
 };
 
 }  // namespace

@@ -20,21 +20,27 @@ bool AccountTable::ValidDevice(const std::string& device) {
     return true;
 }
 
-std::string ReadOnlineId(const std::string& folder) {
+std::string ReadOnlineId(const std::string& folder, bool* read) {
     std::string path = folder + "/messages.db";
     sqlite3* db = nullptr;
     std::string id;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
+    // Read-write: a store left by a killed writer has a hot journal that only
+    // a writer may roll back before it can be read.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 30000);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT TEXT_Val FROM CacheConfig WHERE Key = 'Account'", -1,
-                               &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
+        int rc = sqlite3_prepare_v2(db, "SELECT TEXT_Val FROM CacheConfig WHERE Key = 'Account'",
+                                    -1, &statement, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+        }
+        if (rc == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(statement, 0);
             if (text != nullptr) {
                 id = reinterpret_cast<const char*>(text);
             }
         }
+        *read = rc == SQLITE_ROW || rc == SQLITE_DONE;
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
@@ -42,6 +48,11 @@ std::string ReadOnlineId(const std::string& folder) {
 }
 
 void AccountTable::Rescan() {
+    std::map<std::string, Account> known;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        known = accounts_;
+    }
     std::map<std::string, Account> found;
     if (DIR* dir = ::opendir(root_.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
@@ -54,8 +65,12 @@ void AccountTable::Rescan() {
             if (::lstat((folder + "/messages.db").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 continue;
             }
-            Account account{device, ReadOnlineId(folder), folder};
-            if (account.onlineId.empty()) {
+            bool read = false;
+            Account account{device, ReadOnlineId(folder, &read), folder};
+            if (!read && known.count(device) != 0) {
+                // A store that cannot be read just now keeps its name.
+                account.onlineId = known[device].onlineId;
+            } else if (account.onlineId.empty()) {
                 account.onlineId = device;
             }
             found[device] = account;

@@ -39,7 +39,8 @@ class AccountTable {
     std::map<std::string, Account> accounts_;
 };
 
-// The 'Account' row of the store in `folder`, or "" when there is none.
-std::string ReadOnlineId(const std::string& folder);
+// The 'Account' row of the store in `folder`, or "" when there is none;
+// *read is false when the store could not be read.
+std::string ReadOnlineId(const std::string& folder, bool* read);
 
 }  // namespace resident

@@ -163,9 +163,12 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
                 eml = mailstore::ComposeEml(m);
             }
             bool full = false;
+            int64_t number = 0;
             std::string uid;
-            if (eml.empty() || !delivery_.Spool(account->device, eml, command.server, &full) ||
-                !delivery_.Commit(account->device, &uid)) {
+            if (eml.empty() ||
+                !delivery_.Spool(account->device, eml, command.server, &full, &number) ||
+                !delivery_.Commit(account->device) ||
+                (uid = delivery_.CommittedUid(account->device, number)).empty()) {
                 *error = full ? "disk full" : "the message could not be delivered";
                 return false;
             }

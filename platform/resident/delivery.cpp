@@ -212,7 +212,7 @@ void Delivery::Start() {
         DeviceState& state = StateOf(account.device);
         std::lock_guard<std::mutex> hold(state.mutex);
         Recover(account);
-        (void)CommitLocked(account.device, state, nullptr);
+        (void)CommitLocked(account.device);
     }
     runner_ = std::thread(&Delivery::RunnerLoop, this);
 }
@@ -252,7 +252,7 @@ void Delivery::RunnerLoop() {
 }
 
 bool Delivery::Spool(const std::string& device, const std::string& eml, bool newMail,
-                     bool* diskFull) {
+                     bool* diskFull, int64_t* spooled) {
     *diskFull = false;
     if (faults_.DiskFull()) {
         *diskFull = true;
@@ -279,6 +279,9 @@ bool Delivery::Spool(const std::string& device, const std::string& eml, bool new
         }
         number = state.nextNumber++;
     }
+    if (spooled != nullptr) {
+        *spooled = number;
+    }
     std::string base = folder + "/" + std::to_string(number);
     // A quiet entry is marked before the entry itself appears.
     if ((!newMail && !WriteNewFile(base + ".quiet", "")) || !WriteNewFile(base + ".tmp", eml) ||
@@ -294,32 +297,37 @@ bool Delivery::Spool(const std::string& device, const std::string& eml, bool new
     return true;
 }
 
-bool Delivery::Commit(const std::string& device, std::string* lastUid) {
+bool Delivery::Commit(const std::string& device) {
     DeviceState& state = StateOf(device);
     std::lock_guard<std::mutex> hold(state.mutex);
-    return CommitLocked(device, state, lastUid);
+    return CommitLocked(device);
 }
 
-bool Delivery::CommitLocked(const std::string& device, DeviceState&, std::string* lastUid) {
+std::string Delivery::CommittedUid(const std::string& device, int64_t number) {
+    std::optional<Account> account = accounts_.ByDevice(device);
+    if (!account) {
+        return "";
+    }
+    AccountDb db(account->folder);
+    int64_t uid = db.Scalar("SELECT UID FROM ResidentSpool WHERE Number = ?1",
+                            std::to_string(number), -1);
+    return uid < 0 ? std::string() : std::to_string(uid);
+}
+
+bool Delivery::CommitLocked(const std::string& device) {
     std::optional<Account> account = accounts_.ByDevice(device);
     if (!account) {
         return false;
     }
     for (int64_t number : Numbered(SpoolFolder(device), ".eml")) {
-        bool committed = false;
-        std::string uid;
-        if (!CommitEntry(*account, number, &committed, &uid)) {
+        if (!CommitEntry(*account, number)) {
             return false;
-        }
-        if (committed && lastUid != nullptr) {
-            *lastUid = uid;
         }
     }
     return true;
 }
 
-bool Delivery::CommitEntry(const Account& account, int64_t number, bool* committed,
-                           std::string* uidOut) {
+bool Delivery::CommitEntry(const Account& account, int64_t number) {
     std::string base = SpoolFolder(account.device) + "/" + std::to_string(number);
     if (faults_.DiskFull()) {
         return false;
@@ -410,12 +418,7 @@ bool Delivery::CommitEntry(const Account& account, int64_t number, bool* committ
     ::unlink((base + ".eml").c_str());
     ::unlink((base + ".quiet").c_str());
     ::unlink((base + ".uid").c_str());
-    if (already) {
-        return true;
-    }
-    *committed = true;
-    *uidOut = row.uid;
-    if (listed) {
+    if (!already && listed) {
         setBits_(0x2);
     }
     return true;

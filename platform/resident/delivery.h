@@ -51,11 +51,13 @@ class Delivery {
     // Puts a message into the device's spool; `newMail` entries reach the
     // new list and raise the new-mail bit. False (and *diskFull when the
     // disk is full) when it could not be written.
-    bool Spool(const std::string& device, const std::string& eml, bool newMail, bool* diskFull);
+    bool Spool(const std::string& device, const std::string& eml, bool newMail, bool* diskFull,
+               int64_t* number = nullptr);
+    // The UID the entry `number` of the device was committed under, or "".
+    std::string CommittedUid(const std::string& device, int64_t number);
     // Commits the device's spool now; false when an entry could not be
-    // committed (it stays for a later run). *lastUid gets the UID of the
-    // last entry committed.
-    bool Commit(const std::string& device, std::string* lastUid = nullptr);
+    // committed (it stays for a later run).
+    bool Commit(const std::string& device);
 
     // The new list of the device after entry `after`, oldest first, at most
     // `most` entries; and how many there are in all.
@@ -82,8 +84,8 @@ class Delivery {
     DeviceState& StateOf(const std::string& device);
     std::string SpoolFolder(const std::string& device) const;
     // Under the device's mutex.
-    bool CommitLocked(const std::string& device, DeviceState& state, std::string* lastUid);
-    bool CommitEntry(const Account& account, int64_t number, bool* committed, std::string* uid);
+    bool CommitLocked(const std::string& device);
+    bool CommitEntry(const Account& account, int64_t number);
     void Recover(const Account& account);
     void RunnerLoop();
 

@@ -81,13 +81,13 @@ bool AddressList(const std::string& value, std::vector<std::string>* addresses) 
             return false;
         }
         std::string text(raw.data(), one.length);
-        std::vector<char> spec(mime::kMaxAddrSpec + 2);
+        std::vector<char> addrSpec(mime::kMaxAddrSpec + 2);
         mime::DataDescriptor address = Over(text);
-        mime::DataDescriptor out = Into(spec);
+        mime::DataDescriptor out = Into(addrSpec);
         if (mime::GetAddrSpec(&out, &address) != mime::kMimeOk || out.length == 0) {
             return false;
         }
-        addresses->emplace_back(spec.data(), out.length);
+        addresses->emplace_back(addrSpec.data(), out.length);
     }
     return true;
 }
@@ -174,8 +174,12 @@ bool RowFromMessage(const std::string& eml, const std::string& onlineId, uint64_
     mime::DataDescriptor out = Into(block);
     out.charset = 2;
     out.length = 0;
-    if (mime::GetDisplayBodyText(&out, &in, mime::kCollapseRuns) == mime::kMimeOk) {
+    if (mime::GetDisplayBodyText(&out, &in, mime::kCollapseLineEnds | mime::kCollapseTabs |
+                                                 mime::kCollapseRuns) == mime::kMimeOk) {
         m.preview.assign(block.data(), out.length);
+        while (!m.preview.empty() && m.preview.back() == ' ') {
+            m.preview.pop_back();
+        }
     }
     return true;
 }

@@ -19,7 +19,7 @@ uint32_t WordAt(const Bytes& bytes, size_t index) {
 }
 
 bool TextField(const uint8_t* data, size_t length, size_t offset, size_t size, std::string* out) {
-    if (offset > length || size > length - offset) {
+    if (data == nullptr || size == 0 || offset > length || size > length - offset) {
         return false;
     }
     const void* end = std::memchr(data + offset, 0, size);

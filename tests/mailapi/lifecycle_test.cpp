@@ -6,6 +6,7 @@
 #include "mailapi/dispatcher.h"
 #include "mailapi/event_delivery.h"
 #include "mailapi/library_state.h"
+#include "mailapi/mail_api_globals.h"
 #include "mailapi/mail_api.h"
 #include "mailapi/service_client.h"
 #include "mailapi/service_records.h"
@@ -14,6 +15,7 @@
 #include "mailapi/worker.h"
 
 #include "platform/kernel/kernel.h"
+#include "platform/oru/oru.h"
 #include "platform/testing/appmgr_seam.h"
 #include "platform/testing/hx_seam.h"
 #include "platform/testing/work_directory_seam.h"
@@ -247,6 +249,17 @@ TEST_F(LifecycleTest, AStartOnAnotherThreadGivesUpAfterItsBound) {
     EXPECT_GE(elapsed, 250.0);
     EXPECT_LT(elapsed, 2000.0);
     EXPECT_EQ(QelWubMailApi_SetStringMode(1), MAILAPI_OK);  // the first still runs
+}
+
+// A library left running at module stop is stopped with the module.
+TEST_F(LifecycleTest, ModuleStopStopsALibraryLeftRunning) {
+    ASSERT_EQ(StartLibrary(), MAILAPI_OK);
+    Oru_RunExitHandlers();
+    ExpectNothingLeft(*this);
+    EXPECT_EQ(QelWubMailApi_CancelSearch(), MAILAPI_ERROR_GENERAL);
+    // The module starts again in the same process, and so does the library.
+    ASSERT_EQ(StartMailApiGlobals(), 0);
+    ASSERT_EQ(StartLibrary(), MAILAPI_OK);
 }
 
 std::atomic<int> g_sleepMs{0};
