@@ -157,6 +157,19 @@ int32_t OnUi(F&& work) {
 
 OruPage* HostTopPage() { return TopPage(); }
 
+bool EndsByItself(const OruWidget* widget) {
+    const OruWidgetState* s = widget->GetState();
+    if (s->hasPendingVisible || s->visibilityCallback != nullptr || !s->animations.empty()) {
+        return true;
+    }
+    for (const auto& t : s->transitions) {
+        if (t.active && t.count >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string PressWidget(OruWidget* widget) {
     std::string refusal = Refusal(widget);
     if (!refusal.empty()) {
@@ -409,7 +422,13 @@ int32_t OruHost_GetPendingWork(OruHostPendingWork* out) {
         return kOruErrorInvalidArgument;
     }
     out->jobs = GetProcessJobCount();
-    return OnUi([out] { out->timers = static_cast<int32_t>(Ui().timed.size()); });
+    return OnUi([out] {
+        out->timers = 0;
+        out->repeating = 0;
+        for (OruWidget* widget : Ui().timed) {
+            (EndsByItself(widget) ? out->timers : out->repeating) += 1;
+        }
+    });
 }
 
 OruPage* OruHost_GetTopPage() {

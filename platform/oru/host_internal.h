@@ -9,6 +9,9 @@
 namespace qelplatform {
 
 OruPage* HostTopPage();
+// Whether the widget's timed state ends by itself (not only a repeating
+// transition).
+bool EndsByItself(const OruWidget* widget);
 // Resolves "root", "0x...", "name:TEXT" or a resource name from the top page
 // root (or from `from` when it is given).
 OruWidget* FindByIdText(const std::string& idText, OruWidget* from = nullptr);

@@ -704,6 +704,7 @@ bool OruUiThread_IsCurrent();
 #include "platform/oru/oru_http_file.h"
 #include "platform/oru/oru_memory_file.h"
 #include "platform/oru/oru_surface.h"
+#include "platform/oru/oru_image_load.h"
 #include "platform/oru/oru_widget.h"
 #include "platform/oru/oru_plugin.h"
 #include "platform/oru/oru_list.h"

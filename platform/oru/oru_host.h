@@ -56,10 +56,13 @@ int32_t OruHost_RunUntilIdle(uint32_t timeoutUs = kOruHostWaitUs, int32_t maxFra
 void OruHost_FreezeTime();
 void OruHost_AdvanceTime(uint32_t milliseconds);
 // What is still pending: jobs queued or running over every job queue of the
-// process, and widgets with a transition, a delay or an animation running.
+// process; widgets with a transition, a delay or an animation that will end;
+// widgets whose only timed state is a transition repeating until the property
+// is set again (a turning busy indicator), which never ends by itself.
 struct OruHostPendingWork {
     int32_t jobs = 0;
     int32_t timers = 0;
+    int32_t repeating = 0;
 };
 int32_t OruHost_GetPendingWork(OruHostPendingWork* out);
 // Runs `function(argument)` on the UI thread (or here, under the UI lock).
@@ -116,7 +119,34 @@ std::string OruHost_Answer(int32_t code);
 // ---------------------------------------------------------------------------
 // Runs one command line and fills *answer (several lines for render and
 // events, ended by "end"; no final line feed). 0, or 2 for a bad command (the
-// answer is "error ..."). Commands are listed in tools/uidriver/README.
+// answer is "error ..."). IDs are "0x..." (a fixed id), resource names or
+// "name:TEXT" (a run-time name), searched from the top page root ("root");
+// TEXT runs to the end of the line. The commands and their answers:
+//   open|close PAGE          ok | failed | 0x%08x (close's status)
+//   apply PARENT TEMPLATE    0 | 0x%08x
+//   find PARENT ID           the child-index path from PARENT ("3/0/1") | none
+//   rename ID NAME           ok
+//   enable|disable ID        ok
+//   show|hide ID MS          ok (the change takes effect MS from now)
+//   set ID PROP X Y Z W [MS] ok (PROP: position colour opacity size rotation;
+//                            MS: a linear transition of that length)
+//   get ID PROP|visible|enabled|text   four %g numbers | 0 or 1 | the text
+//   press|focus|tap|next|commit ID     ok | refused disabled|hidden|locked|covered
+//   type ID TEXT             ok | refused ... | refused readonly
+//   row N                    presses the first button of row N of the list in
+//                            view, or of item N of the top popup
+//   background               presses the top popup's frame outside its list
+//   events                   "0xCODE PATH" per event raised since the last call
+//   list PARENT N            ok: a "file_list" of 942 x 404 under PARENT fed N
+//                            rows of template 0x27ad384a, 108 high
+//   scroll ROW               ok: the list in view scrolls ROW to its top
+//   rows                     held N first A last B released R
+//   dialog A|B|C TEXT        ok | 0x%08x;  dialog close: ok | none
+//   answer CODE              result CODE | none
+//   measure TEXT             W H
+//   frame                    ok: one frame
+//   tick MS                  ok: the clock moves MS forward, then one frame
+//   render                   OruHost_Render's lines
 int32_t OruHost_Execute(const std::string& line, std::string* answer);
 // Reads commands from `in` until its end, writing each answer and a line
 // feed to `out`. 0, or 2 when any command was bad.

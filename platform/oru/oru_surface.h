@@ -10,6 +10,8 @@
 // libraries' error exits unwind only frames that hold no C++ objects.
 #pragma once
 
+#include "platform/rvt/rvt.h"
+
 // Codes of the image calls (besides the kOruError* of oru.h).
 inline constexpr int32_t kOruErrorImageFormat = static_cast<int32_t>(0x80AF5010);
 inline constexpr int32_t kOruErrorImageTooLarge = static_cast<int32_t>(0x80AF5011);
@@ -69,6 +71,16 @@ public:
     // pixel 0, with one reference.
     static int32_t Create(OruSurface** out, OruImageContext* context, int32_t width,
                           int32_t height);
+    // A texture surface: W x H of texture format `format` (4: 4 bytes a
+    // texel, RGBA8888, the only format) with three further settings that are
+    // carried; a null context puts it in the framework's own context. Every
+    // byte 0, region (0, 0, 1, 1). 0, kOruErrorInvalidArgument,
+    // kOruErrorNoMemory (also from the failing-surface seam).
+    static int32_t Create(OruSurface** out, OruImageContext* context, int32_t width,
+                          int32_t height, int32_t format, int32_t first, int32_t second,
+                          int32_t third);
+    // The framework's own image context (textures made without a plug-in).
+    static OruImageContext* GetFrameworkContext();
 
     OruSurface(const OruSurface&) = delete;
     OruSurface& operator=(const OruSurface&) = delete;
@@ -87,6 +99,23 @@ public:
     uint8_t* GetMutablePixels() { return pixels_; }
     OruImageContext* GetContext() const { return context_; }
 
+    // Texels for writing: *pixels gets the rows (GetStride bytes each) until
+    // Unlock. 0, kOruErrorBusy when locked already, kOruErrorInvalidArgument
+    // for a null out. Unlock: 0 or kOruErrorState when not locked.
+    int32_t Lock(uint8_t** pixels);
+    int32_t Unlock();
+    bool IsLocked() const { return locked_; }
+    // The part of the texture that is sampled, {u0, v0, u1, v1}; its two
+    // region floats are the extents u1 - u0 and v1 - v0.
+    void SetTextureRegion(float u0, float v0, float u1, float v1);
+    float GetRegionU() const { return region_[2] - region_[0]; }
+    float GetRegionV() const { return region_[3] - region_[1]; }
+    // Whether the surface holds texels (a surface made or decoded always does).
+    bool HasTextureData() const { return pixels_ != nullptr && width_ > 0 && height_ > 0; }
+    // The native texture the samplers bind.
+    const RvtTexture* GetTexture() const { return &texture_; }
+    int32_t GetFormat() const { return format_; }
+
 private:
     OruSurface(OruImageContext* context, int32_t width, int32_t height, uint8_t* pixels);
     ~OruSurface();
@@ -96,4 +125,8 @@ private:
     int32_t width_;
     int32_t height_;
     uint8_t* pixels_;
+    int32_t format_ = 4;
+    bool locked_ = false;
+    float region_[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    RvtTexture texture_;
 };

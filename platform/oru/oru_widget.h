@@ -43,9 +43,9 @@ struct OruWidgetState;
 // A template, page, string or image id the plug-in does not hold.
 inline constexpr int32_t kOruErrorNoSuchResource = static_cast<int32_t>(0x80AF5005);
 // A widget of the wrong class for the call (a list call on a plane, ...).
-inline constexpr int32_t kOruErrorWrongKind = static_cast<int32_t>(0x80AF5010);
+inline constexpr int32_t kOruErrorWrongKind = static_cast<int32_t>(0x80AF5020);
 // The widget or page has been destroyed or closed.
-inline constexpr int32_t kOruErrorGone = static_cast<int32_t>(0x80AF5011);
+inline constexpr int32_t kOruErrorGone = static_cast<int32_t>(0x80AF5021);
 
 // ---------------------------------------------------------------------------
 // Event codes the framework raises (OruEvent word 0)

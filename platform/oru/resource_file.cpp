@@ -30,7 +30,7 @@ constexpr ClassName kClassNames[] = {
 // One line being read: its fields and the text after the first few.
 class LineReader {
 public:
-    LineReader(const char* begin, const char* end) : begin_(begin), end_(end), cursor_(begin) {}
+    LineReader(const char* begin, const char* end) : end_(end), cursor_(begin) {}
 
     // The next blank-separated field; false at the end.
     bool Next(std::string* field) {
@@ -63,7 +63,6 @@ public:
     }
 
 private:
-    const char* begin_;
     const char* end_;
     const char* cursor_;
 };

@@ -57,15 +57,6 @@ Interpreter& Script() {
     return *interpreter;
 }
 
-class Error {
-public:
-    explicit Error(std::string text) : text_(std::move(text)) {}
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", value);
@@ -78,52 +69,76 @@ std::string Hex(uint32_t value) {
     return text;
 }
 
-OruPlugin* Plugin() {
-    OruPlugin* plugin = OruPlugin::Find(kPluginName);
-    if (plugin == nullptr) {
-        throw Error("error no plug-in loaded");
-    }
-    return plugin;
-}
+// One command's run: the helpers note the first fault, and a command acts
+// only once its arguments are all good.
+class Session {
+public:
+    explicit Session(const Command& command) : command_(command) {}
 
-OruWidget* Widget(const std::string& idText, OruWidget* from = nullptr) {
-    OruWidget* widget = FindByIdText(idText, from);
-    if (widget == nullptr) {
-        throw Error("error no widget " + idText);
+    const Command& Words() const { return command_; }
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    void Fail(const std::string& text) {
+        if (error_.empty()) {
+            error_ = "error " + text;
+        }
     }
-    return widget;
-}
 
-double Float(const std::string& text) {
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
-        throw Error("error bad number " + text);
+    OruPlugin* Plugin() {
+        OruPlugin* plugin = OruPlugin::Find(kPluginName);
+        if (plugin == nullptr) {
+            Fail("no plug-in loaded");
+        }
+        return plugin;
     }
-    return value;
-}
-
-int64_t Integer(const std::string& text, int64_t low, int64_t high) {
-    char* end = nullptr;
-    long long value = std::strtoll(text.c_str(), &end, 0);
-    if (text.empty() || end == nullptr || *end != '\0' || value < low || value > high) {
-        throw Error("error bad number " + text);
+    OruWidget* Widget(const std::string& idText, OruWidget* from = nullptr) {
+        OruWidget* widget = Ok() ? FindByIdText(idText, from) : nullptr;
+        if (widget == nullptr) {
+            Fail("no widget " + idText);
+        }
+        return widget;
     }
-    return value;
-}
-
-void Arity(const Command& c, size_t low, size_t high) {
-    if (c.words.size() < low + 1 || c.words.size() > high + 1) {
-        throw Error("error bad arguments for " + c.words[0]);
+    double Float(const std::string& text) {
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(value)) {
+            Fail("bad number " + text);
+            return 0.0;
+        }
+        return value;
     }
-}
+    int64_t Integer(const std::string& text, int64_t low, int64_t high) {
+        char* end = nullptr;
+        long long value = std::strtoll(text.c_str(), &end, 0);
+        if (text.empty() || end == nullptr || *end != '\0' || value < low || value > high) {
+            Fail("bad number " + text);
+            return low;
+        }
+        return value;
+    }
+    // The command has low to high arguments.
+    bool Arity(size_t low, size_t high) {
+        size_t n = command_.words.size() - 1;
+        if (n < low || n > high) {
+            Fail("bad arguments for " + command_.words[0]);
+        }
+        return Ok();
+    }
 
-OruIdParam PageName(const std::string& idText) {
+private:
+    const Command& command_;
+    std::string error_;
+};
+
+OruIdParam PageName(Session& s, const std::string& idText) {
     if (idText.size() > 2 && idText[0] == '0' && idText[1] == 'x') {
-        return OruIdParam(static_cast<uint32_t>(Integer(idText, 0, 0xFFFFFFFFll)));
+        return OruIdParam(static_cast<uint32_t>(s.Integer(idText, 0, 0xFFFFFFFFll)));
     }
-    const ResourceSet& r = Plugin()->GetState()->resources;
-    for (const auto& page : r.pages) {
+    OruPlugin* plugin = s.Plugin();
+    if (plugin == nullptr) {
+        return OruIdParam();
+    }
+    for (const auto& page : plugin->GetState()->resources.pages) {
         if (page.name == idText) {
             return page.named ? OruIdParam(page.name.c_str(), page.id) : OruIdParam(page.id);
         }
@@ -187,19 +202,20 @@ OruListView* FirstListIn(OruWidget* widget) {
     return nullptr;
 }
 
-OruListView* ListInView() {
-    Interpreter& s = Script();
-    if (s.list != nullptr) {
+// The list `list` made while it stands, else the top page's first list.
+OruListView* ListInView(Session& s) {
+    Interpreter& interpreter = Script();
+    if (interpreter.list != nullptr) {
         for (OruPage* page : Ui().pages) {
-            if (FirstListIn(page) == s.list) {
-                return s.list;
+            if (FirstListIn(page) == interpreter.list) {
+                return interpreter.list;
             }
         }
-        s.list = nullptr;
+        interpreter.list = nullptr;
     }
     OruListView* list = FirstListIn(HostTopPage());
     if (list == nullptr) {
-        throw Error("error no list in view");
+        s.Fail("no list in view");
     }
     return list;
 }
@@ -216,11 +232,12 @@ OruWidget* FirstOfKind(OruWidget* widget, OruWidgetKind kind) {
     return nullptr;
 }
 
-std::string PressRow(int64_t row) {
+std::string PressRow(Session& s, int64_t row) {
     OruPage* popup = TopCovering();
-    OruListView* list = popup != nullptr ? FirstListIn(popup) : ListInView();
+    OruListView* list = popup != nullptr ? FirstListIn(popup) : ListInView(s);
     if (list == nullptr) {
-        throw Error("error no list in view");
+        s.Fail("no list in view");
+        return std::string();
     }
     OruWidget* item = nullptr;
     int32_t first = 0;
@@ -248,97 +265,211 @@ std::string Events() {
     return out + "end";
 }
 
-std::string Run(const Command& c) {
-    const std::string& verb = c.words[0];
-    if (verb == "open" || verb == "close") {
-        Arity(c, 1, 1);
-        OruPageOption option;
-        option.mode = 2;
-        if (verb == "open") {
-            return Plugin()->CreatePage(PageName(c.words[1]), option) != nullptr ? "ok" : "failed";
+std::string Rows(OruListView* list) {
+    int32_t first = -1;
+    int32_t last = -1;
+    int32_t base = 0;
+    for (int32_t segment = 0; segment < list->GetSegmentCount(); ++segment) {
+        for (int32_t i = 0; i < list->GetItemCount(segment); ++i) {
+            if (list->GetItemWidget(segment, i) != nullptr) {
+                first = first < 0 ? base + i : first;
+                last = base + i;
+            }
         }
-        int32_t status = Plugin()->ClosePage(PageName(c.words[1]), option);
-        return status == kOruOk ? "ok" : Hex(static_cast<uint32_t>(status));
+        base += list->GetItemCount(segment);
+    }
+    return "held " + std::to_string(list->GetHeldRowCount()) + " first " + std::to_string(first) +
+           " last " + std::to_string(last) + " released " +
+           std::to_string(list->GetReleasedRowCount());
+}
+
+OruVector4 Vector(Session& s, size_t first) {
+    const auto& w = s.Words().words;
+    return OruVector4(static_cast<float>(s.Float(w[first])), static_cast<float>(s.Float(w[first + 1])),
+                      static_cast<float>(s.Float(w[first + 2])),
+                      static_cast<float>(s.Float(w[first + 3])));
+}
+
+std::string PageCommand(Session& s, bool open) {
+    if (!s.Arity(1, 1)) {
+        return std::string();
+    }
+    OruIdParam name = PageName(s, s.Words().words[1]);
+    OruPlugin* plugin = s.Plugin();
+    if (!s.Ok()) {
+        return std::string();
+    }
+    OruPageOption option;
+    option.mode = 2;
+    if (open) {
+        return plugin->CreatePage(name, option) != nullptr ? "ok" : "failed";
+    }
+    int32_t status = plugin->ClosePage(name, option);
+    return status == kOruOk ? "ok" : Hex(static_cast<uint32_t>(status));
+}
+
+std::string Apply(Session& s) {
+    const auto& w = s.Words().words;
+    if (!s.Arity(2, 2)) {
+        return std::string();
+    }
+    OruWidget* parent = s.Widget(w[1]);
+    uint32_t id = w[2].rfind("0x", 0) == 0
+                      ? static_cast<uint32_t>(s.Integer(w[2], 0, 0xFFFFFFFFll))
+                      : OruIdParam::HashName(w[2].c_str());
+    OruPlugin* plugin = s.Plugin();
+    if (!s.Ok()) {
+        return std::string();
+    }
+    int32_t status = plugin->ApplyTemplate(parent, OruIdParam(id));
+    return status == kOruOk ? "0" : Hex(static_cast<uint32_t>(status));
+}
+
+std::string Set(Session& s) {
+    const auto& w = s.Words().words;
+    if (!s.Arity(6, 7)) {
+        return std::string();
+    }
+    OruWidget* widget = s.Widget(w[1]);
+    uint32_t option = PropertyOption(w[2]);
+    if (option == 0) {
+        s.Fail("unknown property " + w[2]);
+    }
+    OruVector4 value = Vector(s, 3);
+    float length = w.size() == 8 ? static_cast<float>(s.Float(w[7])) : 0.0f;
+    if (!s.Ok()) {
+        return std::string();
+    }
+    if (w.size() == 8) {
+        OruTransition record(0, 0.0f, 1, length);
+        (void)widget->SetProperty(option | kOruPropertyTransition, value, 2, &record);
+    } else {
+        (void)widget->SetProperty(option, value);
+    }
+    return "ok";
+}
+
+std::string Get(Session& s) {
+    const auto& w = s.Words().words;
+    if (!s.Arity(2, 2)) {
+        return std::string();
+    }
+    OruWidget* widget = s.Widget(w[1]);
+    if (!s.Ok()) {
+        return std::string();
+    }
+    const std::string& what = w[2];
+    if (what == "visible") {
+        return widget->IsVisible() ? "1" : "0";
+    }
+    if (what == "enabled") {
+        return widget->IsEnabled() ? "1" : "0";
+    }
+    if (what == "text") {
+        OruString utf8 = Oru_WStringToUtf8(widget->GetText());
+        return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
+    }
+    uint32_t option = PropertyOption(what);
+    if (option == 0) {
+        s.Fail("unknown property " + what);
+        return std::string();
+    }
+    OruVector4 v = widget->GetProperty(option);
+    return Number(v.x) + " " + Number(v.y) + " " + Number(v.z) + " " + Number(v.w);
+}
+
+std::string Dialog(Session& s) {
+    const auto& w = s.Words().words;
+    if (w.size() == 2 && w[1] == "close") {
+        return CloseTopDialog() ? "ok" : "none";
+    }
+    if (w.size() < 2) {
+        s.Fail("bad arguments for dialog");
+        return std::string();
+    }
+    const CommonGuiDialogKind* kind = w[1] == "A"   ? &CommonGuiDialog_DialogKindA
+                                      : w[1] == "B" ? &CommonGuiDialog_DialogKindB
+                                      : w[1] == "C" ? &CommonGuiDialog_DialogKindC
+                                                    : nullptr;
+    if (kind == nullptr) {
+        s.Fail("unknown dialog kind " + w[1]);
+    }
+    OruPlugin* plugin = s.Plugin();
+    if (!s.Ok()) {
+        return std::string();
+    }
+    std::string text = s.Words().RestAfter(2);
+    OruWString wide = Oru_Utf8ToWString(text.c_str(), static_cast<int32_t>(text.size()));
+    auto* listener = new ScriptListener();
+    int32_t handle = CommonGuiDialog_CreateWithKind(plugin, nullptr, wide.GetText(), kind, listener);
+    if (handle <= 0) {
+        delete listener;
+        return Hex(static_cast<uint32_t>(handle));
+    }
+    return "ok";
+}
+
+// Runs one command; a fault is left in the session.
+std::string Run(Session& s) {
+    const auto& w = s.Words().words;
+    const std::string& verb = w[0];
+    if (verb == "open" || verb == "close") {
+        return PageCommand(s, verb == "open");
     }
     if (verb == "apply") {
-        Arity(c, 2, 2);
-        OruWidget* parent = Widget(c.words[1]);
-        uint32_t id = c.words[2].rfind("0x", 0) == 0
-                          ? static_cast<uint32_t>(Integer(c.words[2], 0, 0xFFFFFFFFll))
-                          : OruIdParam::HashName(c.words[2].c_str());
-        int32_t status = Plugin()->ApplyTemplate(parent, OruIdParam(id));
-        return status == kOruOk ? "0" : Hex(static_cast<uint32_t>(status));
-    }
-    if (verb == "find") {
-        Arity(c, 2, 2);
-        OruWidget* parent = Widget(c.words[1]);
-        OruWidget* found = FindByIdText(c.words[2], parent);
-        return found == nullptr || found == parent ? "none" : Path(parent, found);
-    }
-    if (verb == "rename") {
-        Arity(c, 2, 2);
-        Widget(c.words[1])->SetName(c.words[2].c_str());
-        return "ok";
-    }
-    if (verb == "enable" || verb == "disable") {
-        Arity(c, 1, 1);
-        OruWidget* widget = Widget(c.words[1]);
-        widget->SetEnabledFlag(verb == "enable");
-        widget->UpdateEnable(widget->GetSecondStateFlag());
-        return "ok";
-    }
-    if (verb == "show" || verb == "hide") {
-        Arity(c, 2, 2);
-        OruWidget* widget = Widget(c.words[1]);
-        float delay = static_cast<float>(Float(c.words[2]));
-        bool show = verb == "show";
-        widget->SetShownFlag(show);
-        widget->SetAnimationId(0xff);
-        widget->SetVisibleState(show, delay);
-        (void)widget->StartVisibilityTransition(show, 2, nullptr, nullptr, delay);
-        return "ok";
+        return Apply(s);
     }
     if (verb == "set") {
-        Arity(c, 6, 7);
-        OruWidget* widget = Widget(c.words[1]);
-        uint32_t option = PropertyOption(c.words[2]);
-        if (option == 0) {
-            throw Error("error unknown property " + c.words[2]);
+        return Set(s);
+    }
+    if (verb == "get") {
+        return Get(s);
+    }
+    if (verb == "dialog") {
+        return Dialog(s);
+    }
+    if (verb == "find" && s.Arity(2, 2)) {
+        OruWidget* parent = s.Widget(w[1]);
+        if (!s.Ok()) {
+            return std::string();
         }
-        OruVector4 value(static_cast<float>(Float(c.words[3])), static_cast<float>(Float(c.words[4])),
-                         static_cast<float>(Float(c.words[5])), static_cast<float>(Float(c.words[6])));
-        if (c.words.size() == 8) {
-            OruTransition record(0, 0.0f, 1, static_cast<float>(Float(c.words[7])));
-            (void)widget->SetProperty(option | kOruPropertyTransition, value, 2, &record);
-        } else {
-            (void)widget->SetProperty(option, value);
+        OruWidget* found = FindByIdText(w[2], parent);
+        return found == nullptr || found == parent ? "none" : Path(parent, found);
+    }
+    if (verb == "rename" && s.Arity(2, 2)) {
+        OruWidget* widget = s.Widget(w[1]);
+        if (s.Ok()) {
+            widget->SetName(w[2].c_str());
         }
         return "ok";
     }
-    if (verb == "get") {
-        Arity(c, 2, 2);
-        OruWidget* widget = Widget(c.words[1]);
-        const std::string& what = c.words[2];
-        if (what == "visible") {
-            return widget->IsVisible() ? "1" : "0";
+    if ((verb == "enable" || verb == "disable") && s.Arity(1, 1)) {
+        OruWidget* widget = s.Widget(w[1]);
+        if (s.Ok()) {
+            widget->SetEnabledFlag(verb == "enable");
+            widget->UpdateEnable(widget->GetSecondStateFlag());
         }
-        if (what == "enabled") {
-            return widget->IsEnabled() ? "1" : "0";
-        }
-        if (what == "text") {
-            OruString utf8 = Oru_WStringToUtf8(widget->GetText());
-            return std::string(utf8.GetText(), static_cast<size_t>(utf8.GetLength()));
-        }
-        uint32_t option = PropertyOption(what);
-        if (option == 0) {
-            throw Error("error unknown property " + what);
-        }
-        OruVector4 v = widget->GetProperty(option);
-        return Number(v.x) + " " + Number(v.y) + " " + Number(v.z) + " " + Number(v.w);
+        return "ok";
     }
-    if (verb == "press" || verb == "focus" || verb == "tap" || verb == "next" || verb == "commit") {
-        Arity(c, 1, 1);
-        OruWidget* widget = Widget(c.words[1]);
+    if ((verb == "show" || verb == "hide") && s.Arity(2, 2)) {
+        OruWidget* widget = s.Widget(w[1]);
+        float delay = static_cast<float>(s.Float(w[2]));
+        if (s.Ok()) {
+            bool show = verb == "show";
+            widget->SetShownFlag(show);
+            widget->SetAnimationId(0xff);
+            widget->SetVisibleState(show, delay);
+            (void)widget->StartVisibilityTransition(show, 2, nullptr, nullptr, delay);
+        }
+        return "ok";
+    }
+    if ((verb == "press" || verb == "focus" || verb == "tap" || verb == "next" ||
+         verb == "commit") &&
+        s.Arity(1, 1)) {
+        OruWidget* widget = s.Widget(w[1]);
+        if (!s.Ok()) {
+            return std::string();
+        }
         if (verb == "press") return PressWidget(widget);
         if (verb == "focus") return FocusWidget(widget);
         if (verb == "tap") return TapWidget(widget);
@@ -346,19 +477,21 @@ std::string Run(const Command& c) {
         return CommitBox(widget);
     }
     if (verb == "type") {
-        if (c.words.size() < 2) {
-            throw Error("error bad arguments for type");
+        if (w.size() < 2) {
+            s.Fail("bad arguments for type");
+            return std::string();
         }
-        OruWidget* widget = Widget(c.words[1]);
-        std::string text = c.RestAfter(2);
-        return TypeInto(widget, Oru_Utf8ToWString(text.c_str(), static_cast<int32_t>(text.size())));
+        OruWidget* widget = s.Widget(w[1]);
+        std::string text = s.Words().RestAfter(2);
+        return s.Ok() ? TypeInto(widget, Oru_Utf8ToWString(text.c_str(),
+                                                           static_cast<int32_t>(text.size())))
+                      : std::string();
     }
-    if (verb == "row") {
-        Arity(c, 1, 1);
-        return PressRow(Integer(c.words[1], 0, 1 << 30));
+    if (verb == "row" && s.Arity(1, 1)) {
+        int64_t row = s.Integer(w[1], 0, 1 << 30);
+        return s.Ok() ? PressRow(s, row) : std::string();
     }
-    if (verb == "background") {
-        Arity(c, 0, 0);
+    if (verb == "background" && s.Arity(0, 0)) {
         OruPage* popup = TopCovering();
         OruWidget* frame = popup == nullptr ? nullptr : FirstOfKind(popup, OruWidgetKind::kJ);
         if (frame == nullptr) {
@@ -367,97 +500,65 @@ std::string Run(const Command& c) {
         (void)frame->RaiseEvent(kOruEventOutsidePress);
         return "ok";
     }
-    if (verb == "events") {
-        Arity(c, 0, 0);
+    if (verb == "events" && s.Arity(0, 0)) {
         return Events();
     }
-    if (verb == "list") {
-        Arity(c, 2, 2);
-        OruWidget* parent = Widget(c.words[1]);
-        OruListView* list =
-            MakeDriverList(Plugin(), parent, static_cast<int32_t>(Integer(c.words[2], 0, 100000)));
+    if (verb == "list" && s.Arity(2, 2)) {
+        OruWidget* parent = s.Widget(w[1]);
+        int64_t rows = s.Integer(w[2], 0, 100000);
+        OruPlugin* plugin = s.Plugin();
+        if (!s.Ok()) {
+            return std::string();
+        }
+        OruListView* list = MakeDriverList(plugin, parent, static_cast<int32_t>(rows));
         if (list == nullptr) {
             return "failed";
         }
         Script().list = list;
         return "ok";
     }
-    if (verb == "scroll") {
-        Arity(c, 1, 1);
-        (void)ListInView()->ScrollToRow(static_cast<int32_t>(Integer(c.words[1], 0, 1 << 30)));
-        return "ok";
-    }
-    if (verb == "rows") {
-        Arity(c, 0, 0);
-        OruListView* list = ListInView();
-        int32_t held = list->GetHeldRowCount();
-        int32_t first = -1;
-        int32_t last = -1;
-        int32_t base = 0;
-        for (int32_t segment = 0; segment < list->GetSegmentCount(); ++segment) {
-            for (int32_t i = 0; i < list->GetItemCount(segment); ++i) {
-                if (list->GetItemWidget(segment, i) != nullptr) {
-                    first = first < 0 ? base + i : first;
-                    last = base + i;
-                }
-            }
-            base += list->GetItemCount(segment);
-        }
-        return "held " + std::to_string(held) + " first " + std::to_string(first) + " last " +
-               std::to_string(last) + " released " + std::to_string(list->GetReleasedRowCount());
-    }
-    if (verb == "dialog") {
-        if (c.words.size() == 2 && c.words[1] == "close") {
-            return CloseTopDialog() ? "ok" : "none";
-        }
-        if (c.words.size() < 2) {
-            throw Error("error bad arguments for dialog");
-        }
-        const CommonGuiDialogKind* kind = c.words[1] == "A"   ? &CommonGuiDialog_DialogKindA
-                                          : c.words[1] == "B" ? &CommonGuiDialog_DialogKindB
-                                          : c.words[1] == "C" ? &CommonGuiDialog_DialogKindC
-                                                              : nullptr;
-        if (kind == nullptr) {
-            throw Error("error unknown dialog kind " + c.words[1]);
-        }
-        std::string text = c.RestAfter(2);
-        OruWString wide = Oru_Utf8ToWString(text.c_str(), static_cast<int32_t>(text.size()));
-        auto* listener = new ScriptListener();
-        int32_t handle = CommonGuiDialog_CreateWithKind(Plugin(), nullptr, wide.GetText(), kind,
-                                                        listener);
-        if (handle <= 0) {
-            delete listener;
-            return Hex(static_cast<uint32_t>(handle));
+    if (verb == "scroll" && s.Arity(1, 1)) {
+        int64_t row = s.Integer(w[1], 0, 1 << 30);
+        OruListView* list = ListInView(s);
+        if (s.Ok()) {
+            (void)list->ScrollToRow(static_cast<int32_t>(row));
         }
         return "ok";
     }
-    if (verb == "answer") {
-        Arity(c, 1, 1);
-        int32_t code = static_cast<int32_t>(Integer(c.words[1], -1000, 1000));
+    if (verb == "rows" && s.Arity(0, 0)) {
+        OruListView* list = ListInView(s);
+        return s.Ok() ? Rows(list) : std::string();
+    }
+    if (verb == "answer" && s.Arity(1, 1)) {
+        int32_t code = static_cast<int32_t>(s.Integer(w[1], -1000, 1000));
+        if (!s.Ok()) {
+            return std::string();
+        }
         return AnswerTopDialog(code) ? "result " + std::to_string(code) : std::string("none");
     }
     if (verb == "measure") {
-        std::string text = c.RestAfter(1);
+        std::string text = s.Words().RestAfter(1);
         OruWString wide = Oru_Utf8ToWString(text.c_str(), static_cast<int32_t>(text.size()));
         OruVector4 size = OruWidget::MeasureTextSize(wide.GetText(), wide.GetLength(), 1.0f, 0.0f);
         return Number(size.x) + " " + Number(size.y);
     }
-    if (verb == "frame") {
-        Arity(c, 0, 0);
+    if (verb == "frame" && s.Arity(0, 0)) {
         RunFrame();
         return "ok";
     }
-    if (verb == "tick") {
-        Arity(c, 1, 1);
-        ClockAdvance(Integer(c.words[1], 0, 86400000) * 1000);
-        RunFrame();
+    if (verb == "tick" && s.Arity(1, 1)) {
+        int64_t ms = s.Integer(w[1], 0, 86400000);
+        if (s.Ok()) {
+            ClockAdvance(ms * 1000);
+            RunFrame();
+        }
         return "ok";
     }
-    if (verb == "render") {
-        Arity(c, 0, 0);
+    if (verb == "render" && s.Arity(0, 0)) {
         return RenderTop() + "end";
     }
-    throw Error("error unknown command " + verb);
+    s.Fail("unknown command " + verb);
+    return std::string();
 }
 
 bool Split(const std::string& line, Command* c) {
@@ -498,10 +599,10 @@ int32_t OruHost_Execute(const std::string& line, std::string* answer) {
     int32_t ran = OruHost_RunOnUi(
         [](void* raw) {
             auto* w = static_cast<Work*>(raw);
-            try {
-                *w->answer = Run(*w->command);
-            } catch (const Error& error) {
-                *w->answer = error.Text();
+            Session session(*w->command);
+            *w->answer = Run(session);
+            if (!session.Ok()) {
+                *w->answer = session.Error();
                 *w->status = 2;
             }
         },

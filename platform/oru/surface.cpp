@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/oru/image_decode.h"
+#include "platform/oru/surface_bridge.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int32_t ToOruStatus(DecodeStatus status) {
     }
     return kOruErrorImageFormat;
 }
+
+std::atomic<uint32_t> gFailSurfaces{0};
 
 bool Canceled(const OruJob* job) { return job != nullptr && job->IsCanceled(); }
 
@@ -141,8 +144,24 @@ void Resample(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t 
 
 }  // namespace
 
+bool qelplatform::TakeSurfaceFailure() {
+    uint32_t left = gFailSurfaces.load(std::memory_order_acquire);
+    while (left > 0) {
+        if (gFailSurfaces.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void qelplatform::FailSurfaceCreates(uint32_t count) {
+    gFailSurfaces.store(count, std::memory_order_release);
+}
+
 OruSurface::OruSurface(OruImageContext* context, int32_t width, int32_t height, uint8_t* pixels)
     : context_(context), width_(width), height_(height), pixels_(pixels) {
+    texture_.width = width;
+    texture_.height = height;
     context_->liveSurfaces_.fetch_add(1, std::memory_order_acq_rel);
     context_->liveBytes_.fetch_add(static_cast<int64_t>(width) * height * 4,
                                    std::memory_order_acq_rel);
@@ -170,6 +189,9 @@ int32_t OruSurface::Create(OruSurface** out, OruImageContext* context, int32_t w
         return kOruErrorInvalidArgument;
     }
     *out = nullptr;
+    if (qelplatform::TakeSurfaceFailure()) {
+        return kOruErrorNoMemory;
+    }
     if (context == nullptr || width < 1 || height < 1 || width > kMaxDimension ||
         height > kMaxDimension) {
         return kOruErrorInvalidArgument;
@@ -187,12 +209,62 @@ int32_t OruSurface::Create(OruSurface** out, OruImageContext* context, int32_t w
     return kOruOk;
 }
 
+int32_t OruSurface::Create(OruSurface** out, OruImageContext* context, int32_t width,
+                           int32_t height, int32_t format, int32_t first, int32_t second,
+                           int32_t third) {
+    (void)first;
+    (void)second;
+    (void)third;
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    if (format != 4) {
+        return kOruErrorInvalidArgument;
+    }
+    return Create(out, context == nullptr ? GetFrameworkContext() : context, width, height);
+}
+
+OruImageContext* OruSurface::GetFrameworkContext() {
+    static OruImageContext* context = new OruImageContext();
+    return context;
+}
+
+int32_t OruSurface::Lock(uint8_t** pixels) {
+    if (pixels == nullptr) {
+        return kOruErrorInvalidArgument;
+    }
+    if (locked_) {
+        return kOruErrorBusy;
+    }
+    locked_ = true;
+    *pixels = pixels_;
+    return kOruOk;
+}
+
+int32_t OruSurface::Unlock() {
+    if (!locked_) {
+        return kOruErrorState;
+    }
+    locked_ = false;
+    return kOruOk;
+}
+
+void OruSurface::SetTextureRegion(float u0, float v0, float u1, float v1) {
+    region_[0] = u0;
+    region_[1] = v0;
+    region_[2] = u1;
+    region_[3] = v1;
+}
+
 int32_t OruSurface::CreateFromFile(OruSurface** out, OruImageContext* context, OruFile* source,
                                    const OruDecodeOption* option) {
     if (out == nullptr) {
         return kOruErrorInvalidArgument;
     }
     *out = nullptr;
+    if (qelplatform::TakeSurfaceFailure()) {
+        return kOruErrorNoMemory;
+    }
     if (context == nullptr || source == nullptr || option == nullptr) {
         return kOruErrorInvalidArgument;
     }

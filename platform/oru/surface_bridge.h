@@ -20,4 +20,9 @@ OruSurface* SurfaceCreateFilled(OruImageContext* context, int32_t width, int32_t
 int32_t SurfaceWidth(const OruSurface* surface);
 int32_t SurfaceHeight(const OruSurface* surface);
 
+// The failing-surface seam: the next `count` surface creations (made or
+// decoded) fail with kOruErrorNoMemory. TakeSurfaceFailure uses one up.
+void FailSurfaceCreates(uint32_t count);
+bool TakeSurfaceFailure();
+
 }  // namespace qelplatform

@@ -3,6 +3,8 @@ target_sources(qelplatform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graphics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_load.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/list_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/list_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/program_binary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render.cpp

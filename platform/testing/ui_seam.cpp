@@ -3,6 +3,7 @@
 #include "platform/commongui/commongui_internal.h"
 #include "platform/oru/oru.h"
 #include "platform/oru/oru_host.h"
+#include "platform/oru/surface_bridge.h"
 #include "platform/oru/ui_internal.h"
 
 namespace qeltest {
@@ -11,6 +12,8 @@ void FailNextTemplates(uint32_t count) {
     OruHost_RunOnUi([](void* n) { qelplatform::Ui().failTemplates = *static_cast<uint32_t*>(n); },
                     &count);
 }
+
+void FailNextSurfaces(uint32_t count) { qelplatform::FailSurfaceCreates(count); }
 
 void FailNextPageCreates(uint32_t count) {
     OruHost_RunOnUi([](void* n) { qelplatform::Ui().failPages = *static_cast<uint32_t*>(n); },
@@ -48,6 +51,7 @@ void ResetUiFaults() {
     FailNextTemplates(0);
     FailNextPageCreates(0);
     FailNextDialogCreates(0);
+    FailNextSurfaces(0);
 }
 
 }  // namespace qeltest

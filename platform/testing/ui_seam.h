@@ -12,6 +12,9 @@ namespace qeltest {
 // The next `count` template applications (ApplyTemplate, CreateTemplateWidget)
 // fail with kOruErrorIo, and nothing is built; 0 ends the failures.
 void FailNextTemplates(uint32_t count);
+// The next `count` surface creations (OruSurface::Create, CreateFromFile)
+// fail with kOruErrorNoMemory.
+void FailNextSurfaces(uint32_t count);
 // The next `count` OruPlugin::CreatePage calls answer null.
 void FailNextPageCreates(uint32_t count);
 // The next `count` CommonGuiDialog_Create / _CreateWithKind calls fail with

@@ -73,7 +73,7 @@ TEST_F(PluginPagesTest, APageIsBuiltAndReportedOnTheNextFrame) {
     Frame(3);
     EXPECT_EQ(created.calls, 1) << "the callback runs once";
 
-    Recorder closing;
+    Recorder& closing = NewRecorder();
     root->AddEventCallback(kOruEventPageClosing, new RecordingCallback(&closing), 0);
     root->AddEventCallback(kOruEventPageDestroyed, new RecordingCallback(&closing), 0);
     EXPECT_EQ(Plugin()->ClosePage(OruIdParam(kSendPage), OruPageOption()), kOruOk);
@@ -178,7 +178,7 @@ TEST_F(PluginPagesTest, FailingTemplatesAndAllocationsLeaveNothingHalfBuilt) {
 
 TEST_F(PluginPagesTest, APageDestroyedByTheFrameworkReportsOnlyItsDestruction) {
     OruPage* page = OpenPage(kSendPage);
-    Recorder recorder;
+    Recorder& recorder = NewRecorder();
     page->AddEventCallback(kOruEventPageClosing, new RecordingCallback(&recorder), 0);
     page->AddEventCallback(kOruEventPageDestroyed, new RecordingCallback(&recorder), 0);
     EXPECT_TRUE(qeltest::DestroyPageAsFramework(kPlugin, OruIdParam(kSendPage)));

@@ -23,6 +23,8 @@ void UiTest::TearDown() {
     qeltest::ResetClock();
 }
 
+Recorder& UiTest::NewRecorder() { return recorders_.emplace_back(); }
+
 OruPage* UiTest::OpenPage(uint32_t id) {
     OruPageOption option;
     option.mode = 2;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@
 namespace uitest {
 
 inline constexpr const char* kPlugin = "hx_message_dialog_impl_plugin";
+
+// A callback that counts its calls and the codes it saw; `destroyed` is set
+// by its destructor (the widget deletes its callbacks).
+struct Recorder {
+    std::vector<uint32_t> codes;
+    std::vector<OruWidget*> widgets;
+    int destroyed = 0;
+};
 
 class UiTest : public testing::Test {
   protected:
@@ -31,14 +40,12 @@ class UiTest : public testing::Test {
         OruHost_AdvanceTime(ms);
         Frame();
     }
-};
+    // A recorder that outlives the widgets (it goes with the fixture, after
+    // TearDown has closed every page).
+    struct Recorder& NewRecorder();
 
-// A callback that counts its calls and the codes it saw; `destroyed` is set
-// by its destructor (the widget deletes its callbacks).
-struct Recorder {
-    std::vector<uint32_t> codes;
-    std::vector<OruWidget*> widgets;
-    int destroyed = 0;
+  private:
+    std::deque<struct Recorder> recorders_;
 };
 
 class RecordingCallback : public OruCallback {

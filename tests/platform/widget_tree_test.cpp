@@ -163,8 +163,8 @@ TEST_F(WidgetTreeTest, AWidgetDestroyedInItsOwnCallbackIsFreedAfterTheDispatch) 
         }
         OruWidget* holder = OruWidget::Create(OruWidgetKind::kH, page, OruIdParam(0x7001u));
         OruWidget* button = OruWidget::Create(OruWidgetKind::kC, holder, OruIdParam(0x7002u));
-        Recorder first;
-        Recorder second;
+        Recorder& first = NewRecorder();
+        Recorder& second = NewRecorder();
         OruWidget* victim = c.destroyPage ? static_cast<OruWidget*>(page)
                             : c.destroyParent ? holder
                                               : button;
@@ -185,7 +185,7 @@ TEST_F(WidgetTreeTest, AWidgetDestroyedInItsOwnCallbackIsFreedAfterTheDispatch) 
 TEST_F(WidgetTreeTest, CallbacksRemovedDuringTheirDispatchAreDeletedAfterIt) {
     OruPage* page = OpenPage(kSendPage);
     OruWidget* button = OruWidget::Create(OruWidgetKind::kC, page, OruIdParam(0x7003u));
-    Recorder recorder;
+    Recorder& recorder = NewRecorder();
     struct SelfRemoving : OruCallback {
         Recorder* r;
         explicit SelfRemoving(Recorder* recorder) : r(recorder) {}
