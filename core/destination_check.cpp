@@ -6,12 +6,12 @@
 #include "common/shared_ref.h"
 #include "core/dialog_factories.h"
 #include "core/gui_owner.h"
-#include "core/image_job_queue.h"
+#include "core/image_queue_gate.h"
 
 namespace core {
 
 void TgoGuiStateMachine::StartSendDestinationCheck(const MessageParam& message) {
-    (void)CancelImageJobs();
+    CancelDialogImageJobs();
     StartCheck(message.GetDestinations(), true);
 }
 
@@ -37,7 +37,7 @@ void TgoGuiStateMachine::StartCheck(const common::DestinationList& list, bool se
             activeIsSend_ = sendCheck;
             (void)checkLock_.Unlock();
         }
-        queued = EnqueueImageJob(OruSharedRef<OruJob>(ref));
+        queued = EnqueueDialogImageJob(OruSharedRef<OruJob>(ref));
         if (queued != kOruOk) {
             // Never run, so never finished: nothing would drop these.
             ref->ReleaseSelfReference();

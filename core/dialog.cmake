@@ -10,6 +10,7 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gui_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_page_actions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_state_machine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_queue_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notification_dispatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_registry.cpp

@@ -6,7 +6,7 @@
 #include "common/notification.h"
 #include "core/dialog_factories.h"
 #include "core/host_address.h"
-#include "core/image_job_queue.h"
+#include "core/image_queue_gate.h"
 #include "core/page_registry.h"
 #include "platform/appmgr/appmgr.h"
 
@@ -135,6 +135,11 @@ void TgoDialogController::Open(common::Result& result, const DialogParam& parame
     launchText_.Clear();
     commId_ = MakeCommunicationIdRecord(message.GetCommunicationId());
 
+    OruString distPath;
+    if (Oru_PrepareDistPath(OruString("/dist"), &distPath) == kOruOk) {
+        (void)Oru_ApplyDistPath(distPath);
+    }
+
     // A data fetch without the caller's request has nothing to fetch into.
     if (parameters.GetMode() == kModeGetData && parameters.GetDataRequest() == 0) {
         return;
@@ -168,7 +173,7 @@ void TgoDialogController::Open(common::Result& result, const DialogParam& parame
     // owner and the context made.
     proxy_->AddObserver(face);
     (void)GetMailerWaitQueue().Open();
-    (void)OpenImageJobQueue();
+    (void)OpenDialogImageQueue();
 }
 
 void TgoDialogController::Undo() {
@@ -265,7 +270,7 @@ void TgoDialogController::ReadOutcomeOnUiThread(TgoDialogController* self) {
 void TgoDialogController::Teardown(common::Result& result) {
     result.SetCode(0);
     // No image job (nor a destination check's completion) runs after this.
-    (void)CloseImageJobQueue();
+    CloseDialogImageQueue();
     if (proxy_ != nullptr) {
         // Terminate cancels the running job; a data job then no longer
         // writes into the owner, which still lives.
@@ -290,6 +295,7 @@ void TgoDialogController::Teardown(common::Result& result) {
         (void)AppMgr_LaunchAppByUri(kLaunchFlags, launchText_.GetText());
         launchText_.Clear();
     }
+    (void)Oru_EndDialogSession();
 }
 
 void TgoDialogController::ReleaseGuiOnUiThread(TgoDialogController* self) {

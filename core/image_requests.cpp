@@ -4,7 +4,7 @@
 #include "common/shared_ref.h"
 #include "common/vector.h"
 #include "core/dialog_plugin.h"
-#include "core/image_job_queue.h"
+#include "core/image_queue_gate.h"
 #include "core/ui_lock_hold.h"
 
 namespace core {
@@ -91,7 +91,7 @@ int32_t QueueJob(Job* job, typename Job::Completion completion, void* requester)
         return kOruErrorNoMemory;
     }
     job->SetSelfReference(ref);
-    const int32_t rc = EnqueueImageJob(ref);
+    const int32_t rc = EnqueueDialogImageJob(ref);
     if (rc != kOruOk) {
         job->Release();
     }
@@ -112,7 +112,7 @@ TgoImageCacheEntry* RequestAvatarImage(TgoPageHandler* requester, const char* on
             return entry;
         }
     }
-    if (GetImageJobCount() > kAvatarQueueLimit || !g_pending.IsBuilt()) {
+    if (GetDialogImageJobCount() > kAvatarQueueLimit || !g_pending.IsBuilt()) {
         return nullptr;
     }
     for (QelTgoJobAvatarImageLoad* pending : g_pending.Get()) {

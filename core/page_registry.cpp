@@ -6,7 +6,7 @@
 #include "core/dialog_factories.h"
 #include "core/dialog_plugin.h"
 #include "core/image_cache.h"
-#include "core/image_job_queue.h"
+#include "core/image_queue_gate.h"
 #include "core/ui_lock_hold.h"
 #include "core/image_requests.h"
 
@@ -171,7 +171,7 @@ void UnregisterPage(common::Result& result, TgoPageHandler* page) {
             }
         }
     }
-    (void)CancelImageJobs();
+    CancelDialogImageJobs();
     OruPlugin* plugin = FindDialogPlugin();
     if (plugin == nullptr) {
         return;

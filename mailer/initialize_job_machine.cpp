@@ -24,9 +24,7 @@ class InitializeState : public State {
     void Cancel(Context& c) override { common::SmExternal(c, Sm::CancelRequest()); }
     void ReplyOk(Context& c) override { common::SmExternal(c, Sm::SetParameterCharset()); }
     void ReplyNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultReplyNg); }
-    void RequestNg(Context& c) override {
-        SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg);
-    }
+    void RequestNg(Context& c) override { SmExternalWithStatus(c, Sm::End(), kJobResultRequestNg); }
 };
 
 class CancelRequestState : public State {
@@ -59,11 +57,21 @@ common::ModuleGlobal<EndState> gEnd;
 }  // namespace
 
 namespace TgoMailerJobInitializeSm {
-State& Idle() { return gIdle.Get(); }
-State& Initialize() { return gInitialize.Get(); }
-State& CancelRequest() { return gCancelRequest.Get(); }
-State& SetParameterCharset() { return gSetParameterCharset.Get(); }
-State& End() { return gEnd.Get(); }
+State& Idle() {
+    return gIdle.Get();
+}
+State& Initialize() {
+    return gInitialize.Get();
+}
+State& CancelRequest() {
+    return gCancelRequest.Get();
+}
+State& SetParameterCharset() {
+    return gSetParameterCharset.Get();
+}
+State& End() {
+    return gEnd.Get();
+}
 }  // namespace TgoMailerJobInitializeSm
 
 TgoMailerJobInitializeContext::TgoMailerJobInitializeContext(TgoMailerJobInitializeActions& owner)

@@ -25,9 +25,8 @@ void TgoMailerJobInitializeActions::Initialize() {
         QueryProcessMark() != 0 ? kServiceParameterMarked : kServiceParameterPlain;
     const MailApiCallback callback = job.GetEnvironment().callback;
     const MailApiOperations& api = job.Api();
-    (void)job.IssueRequest(kOpcodeStart, [&] {
-        return api.Start(callback, CurrentProcessId(), parameter);
-    });
+    (void)job.IssueRequest(kOpcodeStart,
+                           [&] { return api.Start(callback, CurrentProcessId(), parameter); });
 }
 
 void TgoMailerJobInitializeActions::SetParameterCharset() {

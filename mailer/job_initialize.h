@@ -35,8 +35,8 @@ class TgoMailerJobInitializeActions : public TgoMailerJobActions {
     TgoMailerJobInitialize& Job() const;
 };
 
-class TgoMailerJobInitialize
-    : public TgoMachineJob<TgoMailerJob, TgoMailerJobInitializeActions, TgoMailerJobInitializeContext> {
+class TgoMailerJobInitialize : public TgoMachineJob<TgoMailerJob, TgoMailerJobInitializeActions,
+                                                    TgoMailerJobInitializeContext> {
   public:
     explicit TgoMailerJobInitialize(const MailerJobEnvironment& environment);
     ~TgoMailerJobInitialize() override;

@@ -27,8 +27,8 @@ class TgoMailerJobTerminateActions : public TgoMailerJobActions {
     TgoMailerJobTerminate& Job() const;
 };
 
-class TgoMailerJobTerminate
-    : public TgoMachineJob<TgoMailerJob, TgoMailerJobTerminateActions, TgoMailerJobTerminateContext> {
+class TgoMailerJobTerminate : public TgoMachineJob<TgoMailerJob, TgoMailerJobTerminateActions,
+                                                   TgoMailerJobTerminateContext> {
   public:
     explicit TgoMailerJobTerminate(const MailerJobEnvironment& environment);
     ~TgoMailerJobTerminate() override;

@@ -57,18 +57,17 @@ common::Result TgoMailerJob::OnReply(const TgoMailerReplyRecord& record) {
     MessagesInfoReplyNotification row(kJobMessagesInfoReply, -1, -1);
     row.SetPayloadKind(MessagesInfoReplyNotification::kKind);
     row.SetFirst(record);
-    if (record.GetPayloadLength() != 0) {
+    const void* live = record.GetLivePayload();
+    if (live != nullptr) {
         // A row: its texts live only now. Anything but a whole record is
         // dropped.
-        if (record.GetLivePayload() == nullptr ||
-            record.GetLivePayloadLength() != sizeof(mailapi::MailMessageInfo)) {
+        if (record.GetLivePayloadLength() != sizeof(mailapi::MailMessageInfo)) {
             return common::Result();
         }
-        core::MessageRecord converted;
-        ConvertMessageInfo(*static_cast<const mailapi::MailMessageInfo*>(record.GetLivePayload()),
-                           converted);
-        row.SetSecond(converted);
+        ConvertMessageInfo(*static_cast<const mailapi::MailMessageInfo*>(live),
+                           *row.GetSecondPointer());
     }
+    // Without a payload: the final event, with a default record.
     return PostEvent(row);
 }
 

@@ -75,10 +75,10 @@ class TgoMailerJob : public TgoMessageJob, public TgoMailerJobInterface {
     // The shared reply handler (a mail API worker, under the proxy's job
     // lock). A request id not in the map is dropped (0). A reply of opcode
     // 19 becomes JobMessagesInfoReply: a row is converted into a
-    // MessageRecord here, while its texts are still valid (a row that is not
-    // a whole record is dropped); the final event (no payload) carries a
-    // default record. Any other reply becomes JobReply with a copy of the
-    // record. The post's result.
+    // MessageRecord here, while its texts are still valid (a payload that is
+    // not a whole record is dropped); the final event (no payload, data 0 is
+    // 0) carries a default record. Any other reply becomes JobReply with a
+    // copy of the record. The post's result.
     [[nodiscard]] common::Result OnReply(const TgoMailerReplyRecord& record) override;
     // Marks the job cancel-requested, ends its interruptible sleeps and posts
     // JobCancel: the post's result (kJobNoEventQueue before the job runs).

@@ -33,11 +33,10 @@ TgoMailerJob* MakeTerminate(int32_t, const MailerJobEnvironment& environment,
 }
 
 constexpr const char* kJobNames[kJobTypeCount] = {
-    "TgoMailerJob_Initialize",      "TgoMailerJob_SyncMessage",
-    "TgoMailerJob_GetMessagesInfo", "TgoMailerJob_GetMessagesInfo",
-    "TgoMailerJob_GetMessagesInfo", "TgoMailerJob_GetMessage",
-    "TgoMailerJob_GetMessageDetail", "TgoMailerJob_SendMessage",
-    "TgoMailerJob_Terminate",       "TgoMailerJob_GetNewInvite",
+    "TgoMailerJob_Initialize",       "TgoMailerJob_SyncMessage",     "TgoMailerJob_GetMessagesInfo",
+    "TgoMailerJob_GetMessagesInfo",  "TgoMailerJob_GetMessagesInfo", "TgoMailerJob_GetMessage",
+    "TgoMailerJob_GetMessageDetail", "TgoMailerJob_SendMessage",     "TgoMailerJob_Terminate",
+    "TgoMailerJob_GetNewInvite",
 };
 
 constexpr MailerJobTable kDefaultTable = {{

@@ -153,15 +153,17 @@ common::Result TgoMailerProxy::Close() {
 // ---------------------------------------------------------------------------
 
 common::Result TgoMailerProxy::QueueJob(int32_t jobType, const MailerJobArguments& arguments) {
-    ScopedLock hold(jobLock_);
-    // Without a queue (before Open, after Close) or without the machines'
-    // state objects (StartMailerGlobals not run) no job can run.
-    if (jobQueue_ == nullptr || !MailerGlobalsBuilt()) {
+    // Without the machines' state objects (StartMailerGlobals not run) no
+    // job can run.
+    if (!MailerGlobalsBuilt()) {
         return common::Result(kOruErrorState);
     }
     if (jobType < 0 || jobType >= kJobTypeCount || jobs_.makers[jobType] == nullptr) {
         return common::Result(kOruErrorInvalidArgument);
     }
+    // The job is made and observed before the job lock is taken: a job's
+    // observer list is locked before the job lock when the job ends, so it is
+    // never locked under the job lock.
     MailerJobEnvironment environment;
     environment.api = &api_;
     environment.callback = &TgoMailerProxy::OnMailApiReply;
@@ -176,6 +178,10 @@ common::Result TgoMailerProxy::QueueJob(int32_t jobType, const MailerJobArgument
     OruSharedRef<OruJob> reference = common::MakeSharedRef<OruJob>(job);
     if (!reference) {
         return common::Result(kOruErrorNoMemory);
+    }
+    ScopedLock hold(jobLock_);
+    if (jobQueue_ == nullptr) {
+        return common::Result(kOruErrorState);  // before Open or after Close
     }
     const int32_t rc = jobQueue_->Enqueue(&reference);
     if (rc != kOruOk) {
@@ -199,15 +205,17 @@ common::Result TgoMailerProxy::Initialize(bool flag) {
 }
 
 common::Result TgoMailerProxy::Terminate() {
-    ScopedLock hold(jobLock_);
-    if (!activeJobs_.IsEmpty()) {
-        TgoMailerJob& head = *activeJobs_[0];
-        if (head.RequestCancel().GetCode() == kJobNoEventQueue) {
-            head.SetCancelPending();
-        }
-        CutSynchronousCall(head);
-        for (int32_t i = 1; i < activeJobs_.Count(); ++i) {
-            activeJobs_[i]->SetCancelPending();
+    {
+        ScopedLock hold(jobLock_);
+        if (!activeJobs_.IsEmpty()) {
+            TgoMailerJob& head = *activeJobs_[0];
+            if (head.RequestCancel().GetCode() == kJobNoEventQueue) {
+                head.SetCancelPending();
+            }
+            CutSynchronousCall(head);
+            for (int32_t i = 1; i < activeJobs_.Count(); ++i) {
+                activeJobs_[i]->SetCancelPending();
+            }
         }
     }
     const common::Result queued = QueueJob(kJobTypeTerminate, MailerJobArguments());
@@ -219,7 +227,6 @@ common::Result TgoMailerProxy::Terminate() {
 }
 
 common::Result TgoMailerProxy::SyncMessage(uint32_t word) {
-    ScopedLock hold(jobLock_);
     syncMessageCount_.store(0);
     syncUnreadCount_.store(0);
     MailerJobArguments arguments;
@@ -253,7 +260,6 @@ common::Result TgoMailerProxy::QueuePage(int32_t jobType, PageRequest page) {
 }
 
 common::Result TgoMailerProxy::GetMessagesInfo(int32_t pageSize) {
-    ScopedLock hold(jobLock_);
     pageSize_.store(pageSize);
     {
         ScopedLock list(listLock_);
@@ -263,7 +269,6 @@ common::Result TgoMailerProxy::GetMessagesInfo(int32_t pageSize) {
 }
 
 common::Result TgoMailerProxy::GetNextMessagesInfo() {
-    ScopedLock hold(jobLock_);
     PageRequest page{};
     {
         ScopedLock list(listLock_);
@@ -273,7 +278,6 @@ common::Result TgoMailerProxy::GetNextMessagesInfo() {
 }
 
 common::Result TgoMailerProxy::GetPreviousMessagesInfo() {
-    ScopedLock hold(jobLock_);
     PageRequest page{};
     {
         ScopedLock list(listLock_);
@@ -292,10 +296,9 @@ common::Result TgoMailerProxy::GetMessage(const OruString& key) {
 }
 
 common::Result TgoMailerProxy::GetMessageDetail(const OruString& key, char* previewBuffer,
-                                                uint32_t previewCapacity,
-                                                uint32_t* previewLength, uint8_t* dataBuffer,
-                                                uint32_t dataCapacity, uint32_t* dataLength,
-                                                uint8_t markUsed) {
+                                                uint32_t previewCapacity, uint32_t* previewLength,
+                                                uint8_t* dataBuffer, uint32_t dataCapacity,
+                                                uint32_t* dataLength, uint8_t markUsed) {
     MailerJobArguments arguments;
     if (!arguments.key.Set(key.GetText(), key.GetLength())) {
         return common::Result(kOruErrorNoMemory);
@@ -331,7 +334,8 @@ int32_t TgoMailerProxy::NotifySearchInviteCompleted() {
     if (activeJobs_.IsEmpty() || activeJobs_[0]->GetJobType() != kJobTypeGetNewInvite) {
         return 0;
     }
-    if (!activeJobs_[0]->PostEvent(common::Notification(kJobSearchInviteCompleted, -1, -1))
+    if (!activeJobs_[0]
+             ->PostEvent(common::Notification(kJobSearchInviteCompleted, -1, -1))
              .IsOk()) {
         return 0;
     }
@@ -340,18 +344,26 @@ int32_t TgoMailerProxy::NotifySearchInviteCompleted() {
 }
 
 void TgoMailerProxy::OnNewMailSignal() {
-    // Under the job lock, so that the end of an Initialize job (which reads
-    // new mail pending under it) cannot fall between the two tests.
-    ScopedLock hold(jobLock_);
-    if (!initialized_.load()) {
-        newMailPending_.store(true);
-        return;
+    // Decided under the job lock, so that the end of an Initialize job
+    // (which reads new mail pending under it) cannot fall between the tests;
+    // the job is queued after, and the running mark given back when it could
+    // not be.
+    {
+        ScopedLock hold(jobLock_);
+        if (!initialized_.load()) {
+            newMailPending_.store(true);
+            return;
+        }
+        if (invitationJobRunning_.exchange(true)) {
+            return;
+        }
     }
-    if (invitationJobRunning_.load()) {
-        return;
-    }
-    if (StartGetNewInvite().IsOk()) {
-        invitationJobRunning_.store(true);
+    StartInvitationJob();
+}
+
+void TgoMailerProxy::StartInvitationJob() {
+    if (!StartGetNewInvite().IsOk()) {
+        invitationJobRunning_.store(false);
     }
 }
 
@@ -400,7 +412,14 @@ void TgoMailerProxy::NotifyResultWithMessage(uint32_t code, const TgoMailerJobRe
 }
 
 void TgoMailerProxy::OnJobFinished(const TgoMailerJobResult& finished) {
+    if (HandleFinishedJob(finished)) {
+        StartInvitationJob();
+    }
+}
+
+bool TgoMailerProxy::HandleFinishedJob(const TgoMailerJobResult& finished) {
     ScopedLock hold(jobLock_);
+    bool startInvitation = false;
     if (!activeJobs_.IsEmpty()) {
         activeJobs_.Erase(activeJobs_.begin());
     }
@@ -408,11 +427,10 @@ void TgoMailerProxy::OnJobFinished(const TgoMailerJobResult& finished) {
     switch (finished.GetJobType()) {
         case kJobTypeInitialize:
             initialized_.store(true);
-            if (newMailPending_.load()) {
-                if (StartGetNewInvite().IsOk()) {
-                    invitationJobRunning_.store(true);
-                }
-                newMailPending_.store(false);
+            // New mail that came before: its job is queued once the job lock
+            // is given back.
+            if (newMailPending_.exchange(false) && !invitationJobRunning_.exchange(true)) {
+                startInvitation = true;
             }
             NotifyResult(kInitializeFinished, finished);
             break;
@@ -470,6 +488,7 @@ void TgoMailerProxy::OnJobFinished(const TgoMailerJobResult& finished) {
         default:
             break;
     }
+    return startInvitation;
 }
 
 void TgoMailerProxy::MergeNewInvitation(const TgoMailerJobResult& finished) {

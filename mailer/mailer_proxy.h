@@ -7,8 +7,12 @@
 // Locks: the job lock "TgoMailerProxy_Job" (recursive) guards the queue
 // pointer, the active list, reply delivery and the handling of finished
 // jobs; the list lock "TgoMailerProxy_MailList" guards the cached list and
-// is always taken after the job lock. Observers are notified on the job
-// queue's worker with the job lock held. Flags and counts are atomics.
+// is always taken after the job lock. A job's observer list is locked before
+// the job lock (the job notifies its end, the proxy handles it), so jobs are
+// made and observed before the job lock is taken, and an observer of the
+// proxy must not call an operation that queues a job from its OnNotify (the
+// controller re-posts). Observers are notified on the job queue's worker
+// with the job lock held. Flags and counts are atomics.
 //
 // There is one proxy at a time: the constructor stores its address in a
 // process-wide pointer through which the static reply callback finds it.
@@ -109,10 +113,9 @@ class TgoMailerProxy : public common::ObserverInterface, public TgoMailerProxyIn
     bool HasPreviousMessages() override;
     [[nodiscard]] common::Result GetMessage(const OruString& key) override;
     [[nodiscard]] common::Result GetMessageDetail(const OruString& key, char* previewBuffer,
-                                                  uint32_t previewCapacity,
-                                                  uint32_t* previewLength, uint8_t* dataBuffer,
-                                                  uint32_t dataCapacity, uint32_t* dataLength,
-                                                  uint8_t markUsed) override;
+                                                  uint32_t previewCapacity, uint32_t* previewLength,
+                                                  uint8_t* dataBuffer, uint32_t dataCapacity,
+                                                  uint32_t* dataLength, uint8_t markUsed) override;
     bool GetNextMessageKey(const OruString& key, OruString& out) override;
     bool GetPreviousMessageKey(const OruString& key, OruString& out) override;
     [[nodiscard]] common::Result SendMessage(const core::MessageParam& message) override;
@@ -128,6 +131,12 @@ class TgoMailerProxy : public common::ObserverInterface, public TgoMailerProxyIn
     // Ends a synchronous mail-API call of the head job; under the job lock.
     void CutSynchronousCall(TgoMailerJob& job);
     void OnJobFinished(const TgoMailerJobResult& finished);
+    // Stores what the finished job delivered and notifies; under the job
+    // lock. True when a GetNewInvite job is to be queued now.
+    bool HandleFinishedJob(const TgoMailerJobResult& finished);
+    // Queues a GetNewInvite job for which the running mark is set already,
+    // clearing the mark when it cannot be queued. Never under the job lock.
+    void StartInvitationJob();
     // Takes the finished GetNewInvite job's invitation and merges it.
     void MergeNewInvitation(const TgoMailerJobResult& finished);
     void NotifyResult(uint32_t code, const TgoMailerJobResult& finished);

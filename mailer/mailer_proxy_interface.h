@@ -34,16 +34,16 @@ namespace mailer {
 // ---------------------------------------------------------------------------
 // Job types (TgoMailerJobType) and the operations that queue them
 // ---------------------------------------------------------------------------
-inline constexpr int32_t kJobTypeInitialize = 0;          // Initialize
-inline constexpr int32_t kJobTypeSyncMessage = 1;         // SyncMessage
-inline constexpr int32_t kJobTypeGetMessagesInfo = 2;     // GetMessagesInfo (first page)
-inline constexpr int32_t kJobTypeGetNextMessagesInfo = 3;  // GetNextMessagesInfo
+inline constexpr int32_t kJobTypeInitialize = 0;               // Initialize
+inline constexpr int32_t kJobTypeSyncMessage = 1;              // SyncMessage
+inline constexpr int32_t kJobTypeGetMessagesInfo = 2;          // GetMessagesInfo (first page)
+inline constexpr int32_t kJobTypeGetNextMessagesInfo = 3;      // GetNextMessagesInfo
 inline constexpr int32_t kJobTypeGetPreviousMessagesInfo = 4;  // GetPreviousMessagesInfo
-inline constexpr int32_t kJobTypeGetMessage = 5;          // GetMessage
-inline constexpr int32_t kJobTypeGetMessageDetail = 6;    // GetMessageDetail
-inline constexpr int32_t kJobTypeSendMessage = 7;         // SendMessage
-inline constexpr int32_t kJobTypeTerminate = 8;           // Terminate
-inline constexpr int32_t kJobTypeGetNewInvite = 9;        // the new-mail watch, a finished Initialize
+inline constexpr int32_t kJobTypeGetMessage = 5;               // GetMessage
+inline constexpr int32_t kJobTypeGetMessageDetail = 6;         // GetMessageDetail
+inline constexpr int32_t kJobTypeSendMessage = 7;              // SendMessage
+inline constexpr int32_t kJobTypeTerminate = 8;                // Terminate
+inline constexpr int32_t kJobTypeGetNewInvite = 9;  // the new-mail watch, a finished Initialize
 inline constexpr int32_t kJobTypeCount = 10;
 
 // ---------------------------------------------------------------------------
@@ -62,9 +62,9 @@ inline constexpr uint32_t kSendMessageFinished = 0x4007;       // job type 7
 // ---------------------------------------------------------------------------
 inline constexpr int32_t kJobResultCacheOnly = 1;  // the session ran on the cache only
 inline constexpr int32_t kJobResultOk = 0;
-inline constexpr int32_t kJobResultRequestNg = -1;  // a request could not be posted
-inline constexpr int32_t kJobResultReplyNg = -2;    // a reply reported failure
-inline constexpr int32_t kJobResultCancelled = -3;  // the job was cancelled
+inline constexpr int32_t kJobResultRequestNg = -1;           // a request could not be posted
+inline constexpr int32_t kJobResultReplyNg = -2;             // a reply reported failure
+inline constexpr int32_t kJobResultCancelled = -3;           // the job was cancelled
 inline constexpr int32_t kJobResultFrameworkCancelled = -4;  // cancelled by the framework at 0
 
 // CreateMailerProxy: the one proxy type, and the answer for any other.
@@ -217,13 +217,10 @@ class TgoMailerProxyInterface : public common::TgoObservable {
     // its capacity; the counts go through the length pointers. With markUsed
     // non-zero the message's data is marked used. The buffers stay the
     // caller's and must live until 0x4006.
-    [[nodiscard]] virtual common::Result GetMessageDetail(const OruString& key, char* previewBuffer,
-                                                          uint32_t previewCapacity,
-                                                          uint32_t* previewLength,
-                                                          uint8_t* dataBuffer,
-                                                          uint32_t dataCapacity,
-                                                          uint32_t* dataLength,
-                                                          uint8_t markUsed) = 0;
+    [[nodiscard]] virtual common::Result GetMessageDetail(
+        const OruString& key, char* previewBuffer, uint32_t previewCapacity,
+        uint32_t* previewLength, uint8_t* dataBuffer, uint32_t dataCapacity, uint32_t* dataLength,
+        uint8_t markUsed) = 0;
     // The key of the cached item after (before) the one whose key is key;
     // false, out unchanged, for the last (first) item or a key not cached.
     virtual bool GetNextMessageKey(const OruString& key, OruString& out) = 0;
@@ -243,8 +240,7 @@ class TgoMailerProxyInterface : public common::TgoObservable {
 // be allocated (result stays 0). Any other type: result 0x80AF0080, *out as
 // it was. The mail API, job table and settings are the defaults.
 void CreateMailerProxy(common::Result& result, int32_t type, const void* dialogParam,
-                       const CommunicationIdRecord* communicationId,
-                       TgoMailerProxyInterface** out);
+                       const CommunicationIdRecord* communicationId, TgoMailerProxyInterface** out);
 // Destroys a proxy made by CreateMailerProxy; null is ignored. Result 0.
 void DestroyMailerProxy(common::Result& result, TgoMailerProxyInterface* proxy);
 

@@ -1,5 +1,7 @@
 #include "mailer/mailer_reply_record.h"
 
+#include "mailer/mail_api_operations.h"
+
 namespace mailer {
 
 namespace {
@@ -16,8 +18,8 @@ TgoMailerReplyRecord::TgoMailerReplyRecord(uint32_t requestId, uint32_t opcode, 
                                            int32_t data0, int32_t data1, const void* payload,
                                            int32_t payloadLength)
     : requestId_(requestId), opcode_(opcode), result_(result), data0_(data0), data1_(data1) {
-    const bool keep =
-        payload != nullptr && (data0 >= 1 || (data0 == 0 && KeepsPayloadAtDataZero(opcode)));
+    const bool keep = payload != nullptr && opcode != kOpcodeGetMessagesInfo &&
+                      (data0 >= 1 || (data0 == 0 && KeepsPayloadAtDataZero(opcode)));
     if (!keep || payloadLength <= 0) {
         return;
     }

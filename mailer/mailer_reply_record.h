@@ -4,9 +4,12 @@
 // The event's payload lives only during the mail API's callback, so the
 // record keeps a copy of the bytes, bounded by the payload length the event
 // states, and only when the event has a payload pointer and either data 0 is
-// 1 or more (list rows, progress), or data 0 is 0 and the opcode is 7, 9 or
-// 67 (the session text, the sent message's Message-ID). Otherwise it keeps no
-// bytes and its payload length is 0.
+// 1 or more (progress, new-message ids), or data 0 is 0 and the opcode is 7,
+// 9 or 67 (the session text, the sent message's Message-ID). Otherwise it
+// keeps no bytes and its payload length is 0. A row of the message list
+// (opcode 19) keeps no bytes either: it is converted into a MessageRecord
+// while the callback runs, and a byte image of it would only hold pointers
+// that die with the callback.
 #pragma once
 
 #include <cstddef>

@@ -31,8 +31,7 @@ OruString PointedText(const void* text) {
     if (text == nullptr) {
         return OruString();
     }
-    return OruString(static_cast<const char*>(text),
-                     static_cast<int32_t>(PointedLength(text)));
+    return OruString(static_cast<const char*>(text), static_cast<int32_t>(PointedLength(text)));
 }
 
 template <size_t N>
@@ -64,8 +63,8 @@ common::DateTimeValue LocalDateOf(const OruString& text) {
                                  split.second, 0);
 }
 
-common::DestinationList AddressTable(const mailapi::MailAddressItem (&items)[mailapi::kMailAddressTableSize],
-                                     uint32_t count) {
+common::DestinationList AddressTable(
+    const mailapi::MailAddressItem (&items)[mailapi::kMailAddressTableSize], uint32_t count) {
     common::DestinationList list;
     const uint32_t kept = count < static_cast<uint32_t>(mailapi::kMailAddressTableSize)
                               ? count

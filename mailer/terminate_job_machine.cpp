@@ -37,9 +37,15 @@ common::ModuleGlobal<EndState> gEnd;
 }  // namespace
 
 namespace TgoMailerJobTerminateSm {
-State& Idle() { return gIdle.Get(); }
-State& Terminate() { return gTerminate.Get(); }
-State& End() { return gEnd.Get(); }
+State& Idle() {
+    return gIdle.Get();
+}
+State& Terminate() {
+    return gTerminate.Get();
+}
+State& End() {
+    return gEnd.Get();
+}
 }  // namespace TgoMailerJobTerminateSm
 
 TgoMailerJobTerminateContext::TgoMailerJobTerminateContext(TgoMailerJobTerminateActions& owner)

@@ -2,6 +2,7 @@
 # controller, registry, exports).
 qel_test(core_dialog_test
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/game_launch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gui_state_machine_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/notification_dispatch_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/work_area_test.cpp
@@ -16,3 +17,7 @@ qel_test(core_dialog_flow_test
     ${CMAKE_SOURCE_DIR}/tools/host/host_memory.cpp
   LIBS script_pages core qelplatform_testing
   LABELS core threads)
+
+# Driven by the comparison with Python's urllib (tests/oracle/dialog.cmake).
+add_executable(launch_text_driver ${CMAKE_CURRENT_LIST_DIR}/launch_text_driver.cpp)
+target_link_libraries(launch_text_driver PRIVATE core)

@@ -62,6 +62,7 @@ MessageParam OwnerMessage() {
 }
 
 TEST_F(DialogFlowTest, SendToGivenDestinations) {
+    OruDist_ResetCalls();
     SetMode(kModeSend, 2);
     SetSendRequest({"alice", "bob"}, "Come and play");
     Start();
@@ -91,6 +92,13 @@ TEST_F(DialogFlowTest, SendToGivenDestinations) {
     EXPECT_EQ(OnlineIdAt(Area(), 2), "");
     EXPECT_EQ(qeltest::Launches().size(), 0u);
     EXPECT_EQ(FakeMailerProxy::Current(), nullptr);
+    OruDistCalls dist;
+    char path[16];
+    OruDist_GetCalls(&dist, path, sizeof path);
+    EXPECT_EQ(dist.prepared, 1);
+    EXPECT_EQ(dist.applied, 1);
+    EXPECT_STREQ(path, "/dist");
+    EXPECT_EQ(dist.ended, 1);
 }
 
 TEST_F(DialogFlowTest, TypedDestinationIsCheckedThenAddedByTheEditor) {

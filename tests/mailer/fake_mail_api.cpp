@@ -235,8 +235,7 @@ void RunWorker(FakeMailApi* api, FakeMailApi::State* sp, int index, uint64_t gen
 
 }  // namespace
 
-uint32_t FakeMailApi::Post(const char* name, uint32_t opcode, int32_t argument,
-                           const char* text) {
+uint32_t FakeMailApi::Post(const char* name, uint32_t opcode, int32_t argument, const char* text) {
     State& s = S();
     std::unique_lock<std::mutex> hold(s.lock);
     FakeAnswer answer = s.AnswerFor(opcode);
@@ -381,18 +380,34 @@ int32_t FakeMailApi::SetStringMode(int32_t mode) {
 
 namespace {
 
-FakeMailApi& F() { return FakeMailApi::Instance(); }
+FakeMailApi& F() {
+    return FakeMailApi::Instance();
+}
 
 uint32_t FakeStart(mailer::MailApiCallback callback, int32_t processId, int32_t parameter) {
     return F().Start(callback, processId, parameter);
 }
-void FakeStop() { F().Stop(); }
-int32_t FakeCancelReceive() { return F().CancelReceive(); }
-int32_t FakeCancelSend() { return F().CancelSend(); }
-int32_t FakeCancelSearch() { return F().CancelSearch(); }
-int32_t FakeSetStringMode(int32_t mode) { return F().SetStringMode(mode); }
-uint32_t FakeStartSession(int32_t mode, mailapi::MailApiSession*) { return F().Post("StartSession", 7, mode); }
-uint32_t FakeStopSession(int32_t session) { return F().Post("StopSession", 8, session); }
+void FakeStop() {
+    F().Stop();
+}
+int32_t FakeCancelReceive() {
+    return F().CancelReceive();
+}
+int32_t FakeCancelSend() {
+    return F().CancelSend();
+}
+int32_t FakeCancelSearch() {
+    return F().CancelSearch();
+}
+int32_t FakeSetStringMode(int32_t mode) {
+    return F().SetStringMode(mode);
+}
+uint32_t FakeStartSession(int32_t mode, mailapi::MailApiSession*) {
+    return F().Post("StartSession", 7, mode);
+}
+uint32_t FakeStopSession(int32_t session) {
+    return F().Post("StopSession", 8, session);
+}
 uint32_t FakeStartSessionForSearch(int32_t mode, mailapi::MailApiSession*) {
     return F().Post("StartSessionForSearch", 11, mode);
 }

@@ -41,7 +41,7 @@ struct FakeAnswer {
 
 struct FakeCall {
     std::string name;
-    uint32_t opcode = 0;  // 0xFFFFFFFF for the cancels and Stop
+    uint32_t opcode = 0;   // 0xFFFFFFFF for the cancels and Stop
     int32_t argument = 0;  // the session, the mode, or the service parameter
     std::string text;      // the folder name
     uint32_t requestId = 0;

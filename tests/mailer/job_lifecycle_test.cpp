@@ -176,8 +176,8 @@ TEST_F(InitializeTest, InitializeAndTerminateStartEvenWhenCancelledBeforehand) {
     const SeenEvent terminated =
         RunCancelledBeforeStart(table.makers[mailer::kJobTypeTerminate], 8);
     EXPECT_EQ(terminated.result, 0);
-    EXPECT_EQ(Fake().CallNames(), (Calls{"Start", "SetStringMode", "CancelReceive",
-                                         "CancelSearch", "CancelSend", "Stop"}));
+    EXPECT_EQ(Fake().CallNames(), (Calls{"Start", "SetStringMode", "CancelReceive", "CancelSearch",
+                                         "CancelSend", "Stop"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -196,8 +196,8 @@ TEST_F(InitializeTest, TerminateCancelsEverythingThenStops) {
     EXPECT_EQ(finished.result, 0);
     EXPECT_EQ(finished.errorOpcode, 0u);
     EXPECT_FALSE(proxy.IsInitialized());
-    EXPECT_EQ(Fake().CallNames(), (Calls{"Start", "SetStringMode", "CancelReceive",
-                                         "CancelSearch", "CancelSend", "Stop"}));
+    EXPECT_EQ(Fake().CallNames(), (Calls{"Start", "SetStringMode", "CancelReceive", "CancelSearch",
+                                         "CancelSend", "Stop"}));
 
     // Without a started mail API, the same calls and 0.
     Fake().Reset();
@@ -253,8 +253,7 @@ TEST_F(SessionPatternTest, RequestsRepliesAndTheBusyRetry) {
          7,
          -13},
         {"busy five times: the limit",
-         {{7, Result(-13)}, {7, Result(-13)}, {7, Result(-13)}, {7, Result(-13)},
-          {7, Result(-13)}},
+         {{7, Result(-13)}, {7, Result(-13)}, {7, Result(-13)}, {7, Result(-13)}, {7, Result(-13)}},
          1,
          {"StartSession", "StartSession", "StartSession", "StartSession", "StartSession"},
          -2,
@@ -400,9 +399,9 @@ TEST_F(SessionPatternTest, TerminateCutsASynchronousCall) {
     // The cut (CancelReceive, CancelSearch from Terminate), the job's own
     // CancelRequest, its StopSession, then the Terminate job.
     ASSERT_GE(calls.size(), 8u);
-    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 5),
-              (Calls{"StartSession", "SelectFolder", "TestFolder", "CancelReceive",
-                     "CancelSearch"}));
+    EXPECT_EQ(
+        Calls(calls.begin(), calls.begin() + 5),
+        (Calls{"StartSession", "SelectFolder", "TestFolder", "CancelReceive", "CancelSearch"}));
     EXPECT_EQ(Calls(calls.end() - 4, calls.end()),
               (Calls{"CancelReceive", "CancelSearch", "CancelSend", "Stop"}));
 }

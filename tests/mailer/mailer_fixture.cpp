@@ -15,8 +15,7 @@ void EventRecorder::OnNotify(const common::Value& event) {
     if (seen.payloadKind == common::kPayloadJobResult) {
         result = static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
     } else if (seen.payloadKind == common::kPayloadJobResultAndMessageParam) {
-        result =
-            static_cast<const mailer::JobResultMessageNotification&>(event).GetFirstPointer();
+        result = static_cast<const mailer::JobResultMessageNotification&>(event).GetFirstPointer();
     }
     if (result != nullptr) {
         seen.jobType = result->GetJobType();

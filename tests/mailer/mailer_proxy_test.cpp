@@ -53,10 +53,8 @@ TEST(MailListTest, PageRequests) {
         mailer::PageRequest next;
     };
     const Case cases[] = {
-        {0, 0, 20, {0, 0}, {0, 0}},
-        {6, 25, 20, {5, 0}, {20, 25}},
-        {30, 49, 20, {20, 9}, {20, 49}},
-        {21, 40, 20, {20, 0}, {20, 40}},
+        {0, 0, 20, {0, 0}, {0, 0}},      {6, 25, 20, {5, 0}, {20, 25}},
+        {30, 49, 20, {20, 9}, {20, 49}}, {21, 40, 20, {20, 0}, {20, 40}},
         {1, 20, 20, {0, 0}, {20, 20}},
     };
     for (const Case& c : cases) {
@@ -193,8 +191,8 @@ TEST_F(ProxyTest, NextWithAnEmptyListAsksForNothing) {
     EXPECT_TRUE(Cached().IsEmpty());
     Page(&mailer::TgoMailerProxy::GetNextMessagesInfo);
     Page(&mailer::TgoMailerProxy::GetPreviousMessagesInfo);
-    EXPECT_EQ(JobLog(), (std::vector<std::string>{"start 2", "page 2 20 0", "start 3",
-                                                  "page 3 0 0", "start 4", "page 4 0 0"}));
+    EXPECT_EQ(JobLog(), (std::vector<std::string>{"start 2", "page 2 20 0", "start 3", "page 3 0 0",
+                                                  "start 4", "page 4 0 0"}));
 }
 
 TEST_F(ProxyTest, CountsKeysAndMore) {
@@ -281,9 +279,10 @@ TEST_F(ProxyTest, ResultsCarryTheirPayloadKinds) {
         int32_t kind;
     };
     ASSERT_TRUE(Proxy().GetMessage(OruString("uid1")).IsOk());
-    ASSERT_TRUE(Proxy().GetMessageDetail(OruString("uid1"), nullptr, 0, nullptr, nullptr, 0,
-                                         nullptr, 1)
-                    .IsOk());
+    ASSERT_TRUE(
+        Proxy()
+            .GetMessageDetail(OruString("uid1"), nullptr, 0, nullptr, nullptr, 0, nullptr, 1)
+            .IsOk());
     ASSERT_TRUE(Proxy().SendMessage(core::MessageParam()).IsOk());
     const Case cases[] = {
         {mailer::kGetMessageFinished, 5, common::kPayloadJobResultAndMessageParam},
@@ -378,17 +377,15 @@ TEST_F(ProxyTest, TerminateCancelsTheHeadAndEveryQueuedJob) {
     ASSERT_TRUE(recorder_.WaitFor(mailer::kTerminateFinished));
     // The head job took its cancel; the queued ones started cancel-pending
     // and ended at once; then the Terminate job ran.
-    EXPECT_EQ(JobLog(),
-              (std::vector<std::string>{"start 5", "cancel 5", "start 2", "start 7"}));
+    EXPECT_EQ(JobLog(), (std::vector<std::string>{"start 5", "cancel 5", "start 2", "start 7"}));
     std::vector<std::pair<uint32_t, int32_t>> ends;
     for (const SeenEvent& event : recorder_.Events()) {
         ends.emplace_back(event.code, event.result);
     }
-    EXPECT_EQ(ends, (std::vector<std::pair<uint32_t, int32_t>>{
-                        {mailer::kGetMessageFinished, -3},
-                        {kMessagesInfoUpdated, -3},
-                        {mailer::kSendMessageFinished, -3},
-                        {mailer::kTerminateFinished, 0}}));
+    EXPECT_EQ(ends, (std::vector<std::pair<uint32_t, int32_t>>{{mailer::kGetMessageFinished, -3},
+                                                               {kMessagesInfoUpdated, -3},
+                                                               {mailer::kSendMessageFinished, -3},
+                                                               {mailer::kTerminateFinished, 0}}));
     EXPECT_EQ(Fake().CallNames(),
               (std::vector<std::string>{"CancelReceive", "CancelSearch", "CancelSend", "Stop"}));
 }

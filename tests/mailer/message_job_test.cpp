@@ -29,11 +29,12 @@ class LoopJob : public TgoMessageJob {
         bool priority;
     };
 
-    explicit LoopJob(std::vector<Post> script = {}) : TgoMessageJob("LoopJob", 0), script_(script) {}
+    explicit LoopJob(std::vector<Post> script = {})
+        : TgoMessageJob("LoopJob", 0), script_(script) {}
 
     std::vector<uint32_t> seen;
-    uint32_t endAfter = 0;              // post JobDone after this many events
-    uint32_t deadlineMs = 0;            // arm a deadline at start
+    uint32_t endAfter = 0;    // post JobDone after this many events
+    uint32_t deadlineMs = 0;  // arm a deadline at start
     bool disarmOnFirstEvent = false;
     uint32_t sleepMs = 0;               // sleep interruptibly on the first event
     std::atomic<int> sleepOutcome{-1};  // 1 slept, 0 interrupted
@@ -222,17 +223,18 @@ TEST(ReplyRecordTest, KeepsThePayloadOnlyWhereTheRuleSaysSo) {
         int32_t kept;
     };
     const Case cases[] = {
-        {7, 0, bytes, 5, 5},          // the session text
-        {9, 0, bytes, 5, 5},          // the search session's
-        {67, 0, bytes, 4, 4},         // the Message-ID of a send
-        {30, 0, bytes, 5, 0},         // a message handle: no payload kept
-        {19, 0, bytes, 5, 0},         // a final event
-        {19, 21, bytes, 5, 5},        // a row
-        {67, 3, bytes, 3, 3},         // progress
-        {7, 0, nullptr, 5, 0},        // no pointer
-        {7, 0, bytes, 0, 0},          // no length
-        {19, 1, bytes, -4, 0},        // a negative length
-        {67, -1, bytes, 5, 0},        // a negative data 0
+        {7, 0, bytes, 5, 5},    // the session text
+        {9, 0, bytes, 5, 5},    // the search session's
+        {67, 0, bytes, 4, 4},   // the Message-ID of a send
+        {30, 0, bytes, 5, 0},   // a message handle: no payload kept
+        {19, 0, bytes, 5, 0},   // a final event
+        {19, 21, bytes, 5, 0},  // a row: converted, never copied as bytes
+        {18, 2, bytes, 5, 5},   // a new message's id
+        {67, 3, bytes, 3, 3},   // progress
+        {7, 0, nullptr, 5, 0},  // no pointer
+        {7, 0, bytes, 0, 0},    // no length
+        {19, 1, bytes, -4, 0},  // a negative length
+        {67, -1, bytes, 5, 0},  // a negative data 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << " data0 " << c.data0);

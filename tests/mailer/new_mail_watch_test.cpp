@@ -138,6 +138,24 @@ TEST_F(WatchTest, ACompletionUnderAnotherHeadJobIsDropped) {
     EXPECT_EQ(Proxy().GetActiveJobCount(), 2) << "new mail is dropped while one is running";
 }
 
+// A job whose completion bit never comes goes on at its deadline, and a
+// cancel while it waits ends it at once.
+TEST_F(WatchTest, ALostCompletionEndsAtTheDeadlineOrOnACancel) {
+    CreateFlag();
+    Script().waitForCompletion = true;
+    Script().inviteDeadlineMs = 100;
+    Watching();
+    Initialize();
+    SetBitsElsewhere(0x2);
+    ASSERT_TRUE(WaitForJobLog("deadline 9"));
+    UpdateScript([](TestJobScript& script) { script.inviteDeadlineMs = 600000; });
+    SetBitsElsewhere(0x2);
+    ASSERT_TRUE(WaitForJobLog("start 9", 2));
+    EXPECT_TRUE(Proxy().CancelJob().IsOk());
+    ASSERT_TRUE(WaitForJobLog("cancel 9"));
+    EXPECT_EQ(JobLog().size(), 4u);
+}
+
 TEST_F(WatchTest, AFinishedInvitationJobLetsTheNextNewMailThrough) {
     CreateFlag();
     Watching();

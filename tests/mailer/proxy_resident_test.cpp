@@ -30,8 +30,7 @@ class ResidentProxyTest : public ::testing::Test {
     void SetUp() override {
         // One store per root (a root serves the tests of one process).
         if (access((service_.root() + "/mail0/messages.db").c_str(), F_OK) != 0) {
-            ASSERT_TRUE(
-                qeltest::ResidentProcess::MakeAccount(service_.root(), "mail0", "alice"));
+            ASSERT_TRUE(qeltest::ResidentProcess::MakeAccount(service_.root(), "mail0", "alice"));
         }
         ASSERT_TRUE(service_.Start()) << service_.error();
         ASSERT_EQ(plugin::StartModuleGlobals(), 0);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "common/state_machine.h"
+#include "fake_mail_api.h"
+#include "mailer/mail_api_operations.h"
 #include "mailer/mailer_events.h"
 
 namespace mailer_test {
@@ -15,6 +17,12 @@ std::mutex gLogLock;
 std::condition_variable gLogChanged;
 std::vector<std::string> gLog;
 TestJobScript gScript;
+std::mutex gScriptLock;
+
+TestJobScript CopyScript() {
+    std::lock_guard<std::mutex> hold(gScriptLock);
+    return gScript;
+}
 
 void Log(const std::string& line) {
     std::lock_guard<std::mutex> hold(gLogLock);
@@ -29,7 +37,7 @@ class ScriptedJob : public mailer::TgoMailerJob {
                 const mailer::MailerJobArguments& arguments)
         : TgoMailerJob(type, mailer::MailerJobName(type), 0, environment),
           arguments_(arguments),
-          script_(Script()) {}
+          script_(CopyScript()) {}
 
   protected:
     void HandleEvent(const common::Notification& event) override {
@@ -50,8 +58,13 @@ class ScriptedJob : public mailer::TgoMailerJob {
             case mailer::kJobSearchInviteCompleted:
                 Log("completed " + std::to_string(type));
                 if (type == mailer::kJobTypeGetNewInvite) {
+                    DisarmDeadline();
                     DeliverInvitation();
                 }
+                break;
+            case mailer::kJobDeadlinePassed:
+                Log("deadline " + std::to_string(type));
+                DeliverInvitation();
                 break;
             default:
                 break;
@@ -84,6 +97,8 @@ class ScriptedJob : public mailer::TgoMailerJob {
         if (type == mailer::kJobTypeGetNewInvite) {
             if (!script_.waitForCompletion) {
                 DeliverInvitation();
+            } else if (script_.inviteDeadlineMs != 0) {
+                ArmDeadline(script_.inviteDeadlineMs, mailer::kJobDeadlinePassed);
             }
             return;
         }
@@ -228,9 +243,7 @@ struct StartSessionState : ProbeState {
 struct CancelRequestState : ProbeState {
     CancelRequestState() : ProbeState("ProbeSm::CancelRequest", 2) {}
     void Entry(ProbeContext& c) override { c.GetOwner().CancelRequest(); }
-    void End(ProbeContext& c) override {
-        WithStatus(c, Probe::End(), mailer::kJobResultCancelled);
-    }
+    void End(ProbeContext& c) override { WithStatus(c, Probe::End(), mailer::kJobResultCancelled); }
     void Stop(ProbeContext& c) override {
         WithStatus(c, Probe::StopSession(), mailer::kJobResultCancelled);
     }
@@ -346,16 +359,86 @@ class ProbeJob
 ProbeJob& ProbeActions::Job() const {
     return *static_cast<ProbeJob*>(GetOwner());
 }
-void ProbeActions::StartSession() { Job().EnterStartSession(); }
-void ProbeActions::SelectFolder() { Job().SelectFolder(); }
-void ProbeActions::TestFolder() { Job().TestFolder(); }
-void ProbeActions::StopSession() { Job().EnterStopSession(); }
-void ProbeActions::CancelRequest() { Job().EnterCancelRequest(); }
-void ProbeActions::End() { Job().EnterEnd(); }
+void ProbeActions::StartSession() {
+    Job().EnterStartSession();
+}
+void ProbeActions::SelectFolder() {
+    Job().SelectFolder();
+}
+void ProbeActions::TestFolder() {
+    Job().TestFolder();
+}
+void ProbeActions::StopSession() {
+    Job().EnterStopSession();
+}
+void ProbeActions::CancelRequest() {
+    Job().EnterCancelRequest();
+}
+void ProbeActions::End() {
+    Job().EnterEnd();
+}
 
 mailer::TgoMailerJob* MakeProbe(int32_t type, const mailer::MailerJobEnvironment& environment,
                                 const mailer::MailerJobArguments&) {
     return new ProbeJob(type, environment);
+}
+
+// See RowListJobTable.
+class RowListJob : public mailer::TgoMailerJob {
+  public:
+    RowListJob(int32_t type, const mailer::MailerJobEnvironment& environment,
+               const mailer::MailerJobArguments& arguments)
+        : TgoMailerJob(type, mailer::MailerJobName(type), 0, environment),
+          results_(arguments.resultList),
+          count_(arguments.count) {}
+
+  protected:
+    void HandleEvent(const common::Notification& event) override {
+        switch (event.GetCode()) {
+            case mailer::kJobStart:
+                results_->GetVector().Reserve(count_);
+                if (!IssueRequest(mailer::kOpcodeGetMessagesInfo, [] {
+                        return FakeMailApi::Instance().Post("GetMessagesInfo",
+                                                            mailer::kOpcodeGetMessagesInfo, 7);
+                    })) {
+                    EndWith(mailer::kJobResultRequestNg);
+                }
+                break;
+            case mailer::kJobMessagesInfoReply: {
+                const auto& row = static_cast<const mailer::MessagesInfoReplyNotification&>(event);
+                const mailer::TgoMailerReplyRecord& reply = *row.GetFirstPointer();
+                if (reply.GetData0() == 0) {
+                    EraseRequest(reply.GetRequestId());
+                    EndWith(mailer::kJobResultOk);
+                } else {
+                    const core::MessageRecord& record = *row.GetSecondPointer();
+                    results_->GetVector().PushBack(
+                        core::MessageItem(reply.GetData0(), record.GetKey(), record));
+                }
+                break;
+            }
+            case mailer::kJobCancel:
+                ClearRequests();
+                EndWith(mailer::kJobResultCancelled);
+                break;
+            default:
+                break;
+        }
+    }
+
+  private:
+    void EndWith(int32_t result) {
+        SetResult(result);
+        PostSelf(mailer::kJobDone);
+    }
+
+    mailer::MessageItemList* results_;
+    int32_t count_;
+};
+
+mailer::TgoMailerJob* MakeRowList(int32_t type, const mailer::MailerJobEnvironment& environment,
+                                  const mailer::MailerJobArguments& arguments) {
+    return new RowListJob(type, environment, arguments);
 }
 
 }  // namespace
@@ -364,8 +447,12 @@ TestJobScript& Script() {
     return gScript;
 }
 
+std::mutex& ScriptLock() {
+    return gScriptLock;
+}
+
 void ResetScript() {
-    gScript = TestJobScript();
+    UpdateScript([](TestJobScript& script) { script = TestJobScript(); });
     std::lock_guard<std::mutex> hold(gLogLock);
     gLog.clear();
 }
@@ -391,6 +478,12 @@ mailer::MailerJobTable ScriptedJobTable() {
     for (int32_t type : {1, 2, 3, 4, 5, 6, 7, 9}) {
         table.makers[type] = &MakeScripted;
     }
+    return table;
+}
+
+mailer::MailerJobTable RowListJobTable() {
+    mailer::MailerJobTable table = ScriptedJobTable();
+    table.makers[mailer::kJobTypeGetMessagesInfo] = &MakeRowList;
     return table;
 }
 

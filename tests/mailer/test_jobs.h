@@ -27,6 +27,9 @@ struct TestJobScript {
     // result.
     core::MessageRecord invitation;
     bool waitForCompletion = false;
+    // While it waits: a deadline (0: none) after which it goes on as if the
+    // search had completed (logged "deadline 9").
+    uint32_t inviteDeadlineMs = 0;
     int32_t inviteResult = 0;
     // Type 1: the counts the job writes.
     uint32_t syncCount = 0;
@@ -36,8 +39,19 @@ struct TestJobScript {
     bool blockUntilCancel = false;
 };
 
+// The script, for tests that set it before any job is made.
 TestJobScript& Script();
+// Changes the script while jobs may be made on other threads.
+template <class Change>
+void UpdateScript(Change&& change);
 void ResetScript();
+std::mutex& ScriptLock();
+
+template <class Change>
+void UpdateScript(Change&& change) {
+    std::lock_guard<std::mutex> hold(ScriptLock());
+    change(Script());
+}
 
 // What the scripted jobs saw: one line per event ("start 9", "cancel 5",
 // "completed 9", "page 3 20 9" for type, count, offset).
@@ -48,6 +62,10 @@ bool WaitForJobLog(const std::string& line, size_t count = 1);
 mailer::MailerJobTable ScriptedJobTable();
 // The scripted table with the probe session job as type 1.
 mailer::MailerJobTable ProbeJobTable();
+// The scripted table with a list job as type 2: one opcode-19 request to the
+// fake mail API; each row an item of the result list (reserved to the page
+// size); the final event ends it with 0, a cancel with -3.
+mailer::MailerJobTable RowListJobTable();
 
 // A record of an invitation with that key and communication id.
 core::MessageRecord MakeInvitation(const char* key, const char* communicationId);

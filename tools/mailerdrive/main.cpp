@@ -101,11 +101,10 @@ class EventPrinter : public common::ObserverInterface {
         const auto& notification = static_cast<const common::Notification&>(event);
         mailer::TgoMailerJobResult result;
         if (notification.GetPayloadKind() == common::kPayloadJobResult) {
-            result =
-                *static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
+            result = *static_cast<const mailer::JobResultNotification&>(event).GetPayloadPointer();
         } else if (notification.GetPayloadKind() == common::kPayloadJobResultAndMessageParam) {
-            result = *static_cast<const mailer::JobResultMessageNotification&>(event)
-                          .GetFirstPointer();
+            result =
+                *static_cast<const mailer::JobResultMessageNotification&>(event).GetFirstPointer();
         }
         PrintLine(Format("event 0x%04X %d %d %u %d", notification.GetCode(), result.GetJobType(),
                          result.GetResult(), result.GetErrorOpcode(), result.GetErrorCode()));
@@ -434,7 +433,9 @@ int main(int argc, char** argv) {
         return PrintStorePath(options);
     }
     qeltest::SetMailMountPoint((options.account + ":").c_str());
-    const std::string onlineId = resident::ReadOnlineId(options.root + "/" + options.account);
+    bool read = false;
+    const std::string onlineId =
+        resident::ReadOnlineId(options.root + "/" + options.account, &read);
     if (!onlineId.empty()) {
         qeltest::SetHxSelf(onlineId.c_str());
     }

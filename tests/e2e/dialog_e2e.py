@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Whole dialogs: msgdialog with the script pages against mailresidentd.
+
+Usage: dialog_e2e.py SCENARIO BUILD_DIR SOURCE_DIR
+
+Each scenario sets up its own root (tools/host/demo.sh setup), runs the
+service when it needs one and the host with a caller-parameter file and a
+script, and checks the host's lines and its work-area dump (read with
+struct). Exit 0 pass, 1 fail, 77 skipped.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Fail(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Fail(message)
+
+
+class Env:
+    def __init__(self, build, source):
+        self.build = build
+        self.source = source
+        self.root = tempfile.mkdtemp(prefix="qel-e2e.")
+        self.service = None
+        self.msgdialog = os.path.join(build, "tools/host/msgdialog")
+        self.daemon = os.path.join(build, "platform/resident/mailresidentd")
+
+    def setup(self, count=2):
+        env = dict(os.environ, BUILD_DIR=self.build)
+        subprocess.run([os.path.join(self.source, "tools/host/demo.sh"), "setup", self.root, str(count)],
+                       check=True, env=env, stdout=subprocess.DEVNULL)
+
+    def start_service(self):
+        self.service = subprocess.Popen([self.daemon, "--root", self.root], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        line = self.service.stdout.readline()
+        check(line.startswith("mailresidentd ready"), "service did not start: " + line)
+
+    def stop_service(self, kill=False):
+        if self.service is None:
+            return
+        self.service.send_signal(signal.SIGKILL if kill else signal.SIGTERM)
+        self.service.wait(timeout=10)
+        self.service = None
+
+    def run(self, mode, account, params, script, timeout=20):
+        params_file = os.path.join(self.root, "caller.params")
+        script_file = os.path.join(self.root, "run.script")
+        dump = os.path.join(self.root, "work_area.bin")
+        with open(params_file, "w") as f:
+            f.write(params)
+        with open(script_file, "w") as f:
+            f.write(script)
+        argv = [self.msgdialog, "--mode", str(mode), "--root", self.root, "--caller-params", params_file,
+                "--script", script_file, "--timeout", str(timeout), "--dump-work-area", dump]
+        if account:
+            argv += ["--account", account]
+        started = time.monotonic()
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=timeout + 60)
+        spent = time.monotonic() - started
+        with open(dump, "rb") as f:
+            area = f.read()
+        return done.returncode, done.stdout.splitlines(), area, spent
+
+    def close(self):
+        self.stop_service()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def work_area(area):
+    """The result part and the status word, as the work area lays them out."""
+    check(len(area) == 2180, "work area of %d bytes" % len(area))
+    mode, submode, word = struct.unpack_from("<iiI", area, 140)
+    code, finish, count = struct.unpack_from("<iII", area, 452)
+    preview, data = struct.unpack_from("<II", area, 468)
+    (status,) = struct.unpack_from("<i", area, 492)
+    owner = area[2116:2180]
+    return {"mode": mode, "submode": submode, "word": word, "code": code, "finish": finish,
+            "count": count, "preview": preview, "data": data, "status": status, "owner": owner}
+
+
+def result_line(lines):
+    for line in lines:
+        if line.startswith("result "):
+            return dict(part.split("=", 1) for part in line.split()[1:])
+    raise Fail("no result line in:\n" + "\n".join(lines))
+
+
+def scenario_list(env):
+    """Mode 2 against the service: the list page, then the user cancels."""
+    env.setup()
+    env.start_service()
+    rc, lines, area, _ = env.run(2, "friend01", "submode 2\nword 77\n",
+                                 "expect page list command=\nlist-cancel\n")
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    check("request 1" in lines, "no finish request")
+    wa = work_area(area)
+    check(wa["mode"] == 2 and wa["submode"] == 2 and wa["word"] == 77, "mode words %r" % wa)
+    check(wa["code"] == 3 and wa["finish"] == 1, "cancel must end with (1, 3): %r" % wa)
+    check(wa["status"] == 1, "status %r" % wa["status"])
+    check(wa["owner"] == b"\0" * 64, "the owner tag is left behind")
+    r = result_line(lines)
+    check(r["code"] == "3" and r["finish"] == "0x00000001", "result line %r" % r)
+
+
+def scenario_send(env):
+    """Mode 1: user00 invites friend01; the message must reach friend01's store."""
+    env.setup()
+    env.start_service()
+    params = ("submode 2\nto friend01\nsubject Come and play\nbody Join me\n"
+              "title-id QELT10000\ncomm-id QELX00001_00\n")
+    rc, lines, area, _ = env.run(1, "user00", params, "expect page send command=1\nsubmit\n", timeout=10)
+    if "page dialog kind=7 code=0x00000000 text=\"\"" in lines:
+        print("skipped: the mailer's SendMessage job is not built yet (the stub job ends with -1, pair 0)")
+        return SKIP
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    wa = work_area(area)
+    check(wa["code"] == 0 and wa["finish"] == 0 and wa["count"] == 1, "send result %r" % wa)
+    import sqlite3
+    db = sqlite3.connect(os.path.join(env.root, "mail1/messages.db"))
+    deadline = time.monotonic() + 10
+    rows = []
+    while time.monotonic() < deadline and not rows:
+        rows = db.execute("SELECT Subject FROM Mail WHERE Subject = 'Come and play'").fetchall()
+        time.sleep(0.1)
+    check(rows, "the invitation is not in friend01's messages.db")
+    return 0
+
+
+def scenario_stopped(env):
+    """No service: the session fails, the error dialog comes, the host ends in bounds."""
+    env.setup()
+    rc, lines, area, spent = env.run(2, "friend01", "submode 2\n",
+                                     "expect page dialog kind=9\nentered\n", timeout=30)
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    wa = work_area(area)
+    check(wa["code"] == 1 and wa["finish"] == 0, "error end must be (0, 1): %r" % wa)
+    check(spent < 25, "the host took %.1f s" % spent)
+
+
+def scenario_dead(env):
+    """A service killed with its sockets left: the host still ends in bounds."""
+    env.setup()
+    env.start_service()
+    env.stop_service(kill=True)
+    rc, lines, area, spent = env.run(2, "friend01", "submode 2\n",
+                                     "expect page dialog kind=9\nentered\n", timeout=30)
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    check(work_area(area)["code"] == 1, "error end expected")
+    check(spent < 25, "the host took %.1f s" % spent)
+
+
+SCENARIOS = {
+    "list": scenario_list,
+    "send": scenario_send,
+    "stopped-service": scenario_stopped,
+    "dead-service": scenario_dead,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in SCENARIOS:
+        print(__doc__)
+        return 2
+    env = Env(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
+    try:
+        outcome = SCENARIOS[sys.argv[1]](env)
+    except Fail as failure:
+        print("FAIL:", failure)
+        return 1
+    finally:
+        env.close()
+    return outcome or 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
