@@ -92,6 +92,12 @@ bool SeekOriginToPosix(int32_t origin, int* whence) {
 
 using qelplatform::ErrnoStatus;
 
+namespace {
+// Reading or looking a path up never creates a folder; a write, a create or a
+// folder call does.
+constexpr qelplatform::DeviceFolders kLookUp = qelplatform::DeviceFolders::kLeave;
+}  // namespace
+
 int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
     (void)mode;  // files are created 0644 whatever the caller asks
     int posixFlags;
@@ -99,7 +105,8 @@ int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host),
+                                    qelplatform::DeviceFoldersForOpen(flags))) {
         return kLibKernelErrorBadPath;
     }
     int fd = open(host, posixFlags, 0644);
@@ -119,7 +126,7 @@ int32_t LibKernel_GetFileStat(const char* path, LibKernelFileStat* stat) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -144,7 +151,7 @@ int32_t LibKernel_MakeDir(const char* path, uint32_t mode) {
 
 int32_t LibKernel_RemoveDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     if (rmdir(host) != 0) {
@@ -155,7 +162,7 @@ int32_t LibKernel_RemoveDir(const char* path) {
 
 int32_t LibKernel_RemoveFile(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -170,7 +177,7 @@ int32_t LibKernel_RemoveFile(const char* path) {
 
 int32_t LibKernel_OpenDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     DIR* dir = opendir(host);
@@ -230,7 +237,7 @@ int32_t LibKernel_GetHostPath(const char* path, char* hostPath, size_t size) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     size_t n = std::strlen(host);

@@ -172,7 +172,9 @@ int32_t Threadmgr_DeleteEventFlag(int32_t flagId);
 // Files, folders and file status
 // ---------------------------------------------------------------------------
 // Open flags: 0x1 read, 0x2 write, 0x200 create, 0x400 truncate; 0x10000 is
-// ignored; any other bit answers kLibKernelErrorIllegalArgument.
+// ignored; any other bit answers kLibKernelErrorIllegalArgument. Only an open
+// that writes or creates, and LibKernel_MakeDir, create the root and the
+// device folder of a path; reads and look-ups leave the tree as it is.
 inline constexpr uint32_t kLibKernelOpenRead = 0x1;
 inline constexpr uint32_t kLibKernelOpenWrite = 0x2;
 inline constexpr uint32_t kLibKernelOpenCreate = 0x200;
