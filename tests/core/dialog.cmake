@@ -9,6 +9,13 @@ qel_test(core_dialog_test
   LIBS core qelplatform_testing
   LABELS core)
 
+qel_test(core_page_registry_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_registry_test.cpp
+  LIBS core qelplatform_testing
+  LABELS core threads)
+target_compile_definitions(core_page_registry_test PRIVATE
+  QEL_RESOURCE_FILE="${CMAKE_SOURCE_DIR}/resources/hx_message_dialog_impl_plugin.res")
+
 qel_test(core_dialog_flow_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_fixture.cpp
