@@ -9,6 +9,14 @@ qel_test(core_dialog_test
   LIBS core qelplatform_testing
   LABELS core)
 
+qel_test(core_gui_owner_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/gui_owner_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fake_mailer_proxy.cpp
+    ${CMAKE_SOURCE_DIR}/tools/host/host_memory.cpp
+  LIBS mailer core qelplatform_testing
+  LABELS core threads)
+
 qel_test(core_page_registry_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/page_registry_test.cpp
   LIBS core qelplatform_testing
@@ -18,6 +26,7 @@ target_compile_definitions(core_page_registry_test PRIVATE
 
 qel_test(core_dialog_flow_test
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/dialog_exports_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_fixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialog_flow_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fake_mailer_proxy.cpp
