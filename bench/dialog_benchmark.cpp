@@ -22,11 +22,8 @@
 #include <thread>
 
 #include "core/dialog_factories.h"
-#include "core/dialog_globals.h"
 #include "core/dialog_plugin.h"
-#include "core/image_cache.h"
 #include "core/plugin_exports.h"
-#include "mailer/mailer_globals.h"
 #include "mailer/mailer_proxy_interface.h"
 #include "platform/appmgr/appmgr_state.h"
 #include "platform/commondialog/commondialog_host.h"
@@ -191,9 +188,7 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 }
 
 bool StartEverything() {
-    if (plugin::StartModuleGlobals() != 0 || mailer::StartMailerGlobals() != 0 ||
-        (core::GetImageCache() == nullptr && core::StartImageCacheGlobals() != 0) ||
-        core::StartDialogGlobals() != 0) {
+    if (plugin::StartModuleGlobals() != 0) {
         return false;
     }
     script_pages::InstallScriptPages();

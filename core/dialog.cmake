@@ -6,6 +6,7 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dialog_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_factories.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_globals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elapsed_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/game_launch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_owner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gui_page_actions.cpp

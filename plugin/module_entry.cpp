@@ -6,10 +6,7 @@
 #include <string>
 
 #include "core/dialog_factories.h"
-#include "core/dialog_globals.h"
-#include "core/image_cache.h"
 #include "core/plugin_exports.h"
-#include "mailer/mailer_globals.h"
 #include "mailer/mailer_proxy_interface.h"
 #include "plugin/module_abi.h"
 #include "plugin/module_globals.h"
@@ -22,22 +19,6 @@ namespace {
 
 QelPluginExport g_exports[core::kPluginExportCount];
 QelPluginLibrary g_library;
-
-// The module's globals that the ordered start list does not build yet, in
-// its order; each is built only when the list left it out.
-int32_t StartRemainingGlobals() {
-    if (core::GetImageCache() == nullptr) {
-        const int32_t rc = core::StartImageCacheGlobals();
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    int32_t rc = mailer::StartMailerGlobals();
-    if (rc != 0) {
-        return rc;
-    }
-    return core::StartDialogGlobals();
-}
 
 void InstallFactories() {
     core::MailerProxyFactory mailerFactory;
@@ -93,10 +74,7 @@ bool RunOnUi(ScriptCall* call) {
 }  // namespace
 
 QEL_MODULE_EXPORT int32_t module_start(size_t, const void*) {
-    int32_t rc = plugin::StartModuleGlobals();
-    if (rc == 0) {
-        rc = StartRemainingGlobals();
-    }
+    const int32_t rc = plugin::StartModuleGlobals();
     if (rc != 0) {
         plugin::StopModuleGlobals();
         return rc;

@@ -197,10 +197,28 @@ void UnloadModule(Module& m) {
     m = Module();
 }
 
+// The framework's render of the top page and what covers it, one line each.
+std::vector<std::string> RenderLines() {
+    std::vector<std::string> lines;
+    const std::string text = OruHost_Render();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The page lines: the script pages' dump, or with the module's own pages the
+// framework's render.
 std::vector<std::string> PageLines(const Module& m) {
     std::vector<std::string> lines;
     if (m.dump == nullptr) {
-        return lines;
+        return RenderLines();
     }
     const int32_t needed = m.dump(nullptr, 0);
     std::string text(static_cast<size_t>(needed) + 1, '\0');
@@ -306,8 +324,17 @@ bool RunScript(const std::string& path, const Module& m) {
             }
             continue;
         }
-        if (m.raise == nullptr || m.raise(command.c_str()) != 0) {
-            std::printf("refused %s\n", command.c_str());
+        if (m.raise != nullptr) {
+            if (m.raise(command.c_str()) != 0) {
+                std::printf("refused %s\n", command.c_str());
+            }
+        } else {
+            // The framework UI stand-in's driver commands (press, type, ...).
+            std::string answer;
+            (void)OruHost_Execute(command, &answer);
+            if (answer.rfind("error", 0) == 0 || answer.rfind("refused", 0) == 0) {
+                std::printf("%s\n", answer.c_str());
+            }
         }
         WaitQuiet();
         PrintStep(n, command, m);
