@@ -227,7 +227,8 @@ int32_t DrawPanel(const OruDrawItem& item, ActivityPanelVertexProgram* vertex,
             scale[3] = Over(p.y, 0.5f - by);
         } else {
             region1[0] = p.z == 0.0f || w1 == 0.0f ? 0.0f : 1.0f - sx / p.z + p.x / w1;
-            region1[1] = h1 == 0.0f ? 0.0f : -p.y / h1;
+            // Adding 0 turns a -0 into 0.
+            region1[1] = h1 == 0.0f ? 0.0f : -p.y / h1 + 0.0f;
         }
     }
     vertex->SetUniform(ActivityPanelVertexProgram::kRegion1, region1);
