@@ -4,6 +4,7 @@
 //
 //   pagetool getdata [--colour R,G,B,A] [--script FILE]
 //   pagetool msgdialog --kind K [--code C] [--text T] [--script FILE]
+//                    (T: "\n" a line break)
 //   pagetool hxcheck [--own-fail CODE] [--context CODE] [--tx-fail N CODE]
 //                    [--cancel-at N] ID[=CODE|=label:TEXT]...
 //   pagetool effects --effect panel|user|unit [--param P0,P1,P2,P3|none]
@@ -98,6 +99,20 @@ bool ParseSize(const std::string& text, int32_t* width, int32_t* height) {
     return true;
 }
 
+// "\n" a line break, "\\" a backslash; everything else as it stands.
+std::string Unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            out += text[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool ReadScript(const std::string& path, std::vector<std::string>* lines) {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -188,7 +203,7 @@ int RunPage(Arguments& a, pagetool::PageRun run) {
         if (!a.Take("--text", &value, &given)) {
             return Fail(a.Error());
         }
-        run.text = given ? value : "";
+        run.text = given ? Unescaped(value) : "";
     }
     if (!a.Take("--script", &value, &given)) {
         return Fail(a.Error());
