@@ -58,7 +58,7 @@ void TgoGetDataGui::SetUp(OruPage* page) {
         const core::BgColor& c = argument_.colour;
         (void)plane->SetColor(OruVector4(c.r, c.g, c.b, c.a));
     }
-    PostEventWith(*this, core::kEventRequestStart, core::MessageParam());
+    PostEventWithEmpty<core::MessageParam>(*this, core::kEventRequestStart);
     // Ready before the page was built: the broadcast has gone, so ask now.
     if (IsMailerReady()) {
         OnMailerReady();
@@ -66,7 +66,7 @@ void TgoGetDataGui::SetUp(OruPage* page) {
 }
 
 void TgoGetDataGui::OnMailerReady() {
-    PostEventWith(*this, core::kEventGetDataStart, core::MessageParam());
+    PostEventWithEmpty<core::MessageParam>(*this, core::kEventGetDataStart);
 }
 
 void TgoGetDataGui::OnAvatarImage(const OruString&, const OruSharedRef<core::QelTgoJobAvatarImageLoad>&) {}

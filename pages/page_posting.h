@@ -30,4 +30,12 @@ void PostEventWith(common::TgoObservable& page, uint32_t code, const T& payload)
     page.Notify(event);
 }
 
+// The same with a default-constructed payload (made in place, not copied).
+template <class T>
+void PostEventWithEmpty(common::TgoObservable& page, uint32_t code) {
+    common::PayloadNotification<T> event(code, kNoArgument, kNoArgument);
+    event.SetPayloadKind(common::PayloadKindOf<T>::value);
+    page.Notify(event);
+}
+
 }  // namespace pages
