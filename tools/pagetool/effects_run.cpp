@@ -6,9 +6,9 @@
 
 #include "core/dialog_plugin.h"
 #include "pages/app/common/src/activity_panel/activity_panel_effects.h"
-#include "pages/page_library.h"
 #include "platform/oru/oru_host.h"
 #include "platform/rvt/rvt_log.h"
+#include "tools/pagetool/stand_in.h"
 
 namespace pagetool {
 namespace {
@@ -67,13 +67,7 @@ std::string Translate(const std::string& entry) {
 }  // namespace
 
 int RunEffects(const EffectsRun& run) {
-    OruHost_FreezeTime();
-    if (OruHost_LoadPlugin(core::kDialogPluginName, run.resources.c_str()) != kOruOk) {
-        std::printf("error cannot load the resources %s\n", run.resources.c_str());
-        return 2;
-    }
-    if (pages::StartPageGlobals() != 0) {
-        std::printf("error the globals cannot be built\n");
+    if (!StartStandIn(run.resources, false)) {
         return 2;
     }
     OruPlugin* plugin = core::FindDialogPlugin();
@@ -139,8 +133,7 @@ int RunEffects(const EffectsRun& run) {
     }
     (void)plugin->ClosePage(OruIdParam("pagetool_effects"), option);
     (void)OruHost_Frame(1);
-    Oru_RunExitHandlers();
-    (void)OruHost_UnloadPlugin(core::kDialogPluginName);
+    StopStandIn();
     return 0;
 }
 

@@ -5,10 +5,8 @@
 
 #include "common/notification.h"
 #include "common/observable.h"
-#include "core/dialog_globals.h"
 #include "core/dialog_plugin.h"
 #include "core/gui_page.h"
-#include "core/image_cache.h"
 #include "core/image_queue_gate.h"
 #include "core/page_registry.h"
 #include "pages/get_data_gui.h"
@@ -17,6 +15,7 @@
 #include "platform/commongui/commongui.h"
 #include "platform/oru/oru_host.h"
 #include "tools/pagetool/dialog_call_recorder.h"
+#include "tools/pagetool/stand_in.h"
 
 namespace pagetool {
 namespace {
@@ -214,14 +213,7 @@ class Session {
 }  // namespace
 
 int RunPageSession(const PageRun& run) {
-    OruHost_FreezeTime();
-    if (OruHost_LoadPlugin(core::kDialogPluginName, run.resources.c_str()) != kOruOk) {
-        std::printf("error cannot load the resources %s\n", run.resources.c_str());
-        return 2;
-    }
-    if (core::StartImageCacheGlobals() != 0 || core::StartDialogGlobals() != 0 ||
-        pages::StartPageGlobals() != 0) {
-        std::printf("error the globals cannot be built\n");
+    if (!StartStandIn(run.resources, true)) {
         return 2;
     }
     pages::InstallPages();
@@ -232,8 +224,7 @@ int RunPageSession(const PageRun& run) {
         status = session.Run();
     }
     core::CloseDialogImageQueue();
-    Oru_RunExitHandlers();
-    (void)OruHost_UnloadPlugin(core::kDialogPluginName);
+    StopStandIn();
     return status;
 }
 
