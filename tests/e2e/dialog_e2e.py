@@ -164,7 +164,34 @@ def scenario_dead(env):
     check(spent < 25, "the host took %.1f s" % spent)
 
 
+def scenario_host(env):
+    """The host's own contract: usage, the export tables, what the modules
+    export, and its exit codes for a failed expectation and for no finish."""
+    bad = subprocess.run([env.msgdialog, "--mode"], capture_output=True, text=True)
+    check(bad.returncode == 1 and "usage:" in bad.stderr, "usage error: %d %r" % (bad.returncode, bad.stderr))
+    for pages, library in (("script", "libhxmsgdialog_script.so"), ("module", "libhxmsgdialog.so")):
+        out = subprocess.run([env.msgdialog, "--list-exports", "--pages", pages], capture_output=True,
+                             text=True, check=True).stdout.splitlines()
+        check(out == ["library QelHxMessageDialogPlugin", "export 0x30A03EE4", "export 0x47DA49AB",
+                      "export 0x618894C6", "export 0x62ED2200", "export 0xC80065AA"], "exports %r" % out)
+        path = os.path.join(env.build, "plugin", library)
+        nm = subprocess.run(["nm", "-D", "--defined-only", path], capture_output=True, text=True)
+        if nm.returncode == 0:
+            names = sorted(line.split()[-1] for line in nm.stdout.splitlines() if line.strip())
+            want = ["module_start", "module_stop", "qel_plugin_library"]
+            if pages == "script":
+                want = sorted(want + ["qel_script_dump_pages", "qel_script_raise"])
+            check(names == want, "%s exports %r" % (library, names))
+    env.setup()
+    rc, lines, _, spent = env.run(2, "friend01", "submode 2\n", "expect page never-there 200\n", timeout=20)
+    check(rc == 3 and "expectation failed" in lines, "a failed expectation: %d" % rc)
+    check(spent < 15, "a failed expectation ends the run at once (%.1f s)" % spent)
+    rc, lines, _, spent = env.run(5, "friend01", "", "", timeout=2)
+    check(rc == 4 and "request none" in lines, "no finish request: %d %r" % (rc, lines))
+
+
 SCENARIOS = {
+    "host": scenario_host,
     "list": scenario_list,
     "send": scenario_send,
     "stopped-service": scenario_stopped,

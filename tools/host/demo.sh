@@ -73,7 +73,7 @@ submit
 SCRIPT
   echo "== user00 sends an invitation to friend01"
   "$msgdialog" --mode 1 --root "$root" --account user00 --caller-params "$root/send.params" \
-    --script "$root/send.script" --timeout 30 || true
+    --script "$root/send.script" --timeout 15 || true
 
   cat > "$root/accept.params" <<'PARAMS'
 submode 2
@@ -86,7 +86,7 @@ accept
 SCRIPT
   echo "== friend01 accepts it"
   "$msgdialog" --mode 2 --root "$root" --account friend01 --caller-params "$root/accept.params" \
-    --script "$root/accept.script" --timeout 30 || true
+    --script "$root/accept.script" --timeout 15 || true
 
   kill "$pid"
   wait "$pid" || true
