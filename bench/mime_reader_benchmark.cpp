@@ -3,7 +3,8 @@
 // descriptor, against GMime 3 parsing the same file and decoding the same
 // bodies. The reader's run is repeated in a child process so that its peak
 // resident memory is its own. Also, without a bar, taking every attachment
-// through ExtractAttachment(i), which walks again from the first delimiter.
+// through ExtractAttachment(i), which walks again from the first delimiter,
+// and a walk over a body whose lines only begin like the delimiter.
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
 #include <fcntl.h>
@@ -205,6 +206,31 @@ void BM_ExtractEveryAttachment_Reader(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_messageSize));
 }
 
+// A hostile body: a text part of about 4 MB whose every line begins with the
+// delimiter and goes on, so that none of them is one. The walk passes over
+// them in one pass.
+void BM_Walk_LinesThatOnlyBeginLikeTheDelimiter(benchmark::State& state) {
+    std::string m =
+        "Content-Type: multipart/mixed; boundary=\"=_bench_boundary\"\r\n\r\n"
+        "--=_bench_boundary\r\nContent-Type: text/plain\r\n\r\n";
+    while (m.size() < 4 * 1024 * 1024)
+        m += "--=_bench_boundaryX\r\n--=_bench_boundary--x\r\n";
+    m += "--=_bench_boundary\r\n\r\nlast\r\n--=_bench_boundary--\r\n";
+    mime::DataDescriptor message{};
+    message.kind = mime::kDataMemory;
+    message.tag = mime::kTagMessage;
+    message.length = static_cast<uint32_t>(m.size());
+    message.data = m.data();
+    for (auto _ : state) {
+        uint32_t parts = 0;
+        if (mime::CountParts(&parts, nullptr, &message) != mime::kMimeOk || parts != 2) {
+            state.SkipWithError("walk failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * m.size()));
+}
+
 BENCHMARK(BM_WalkAndDecode_Reader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAndDecode_GMime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAndDecode_ReaderPeakMemory)
@@ -212,6 +238,7 @@ BENCHMARK(BM_WalkAndDecode_ReaderPeakMemory)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractEveryAttachment_Reader)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_LinesThatOnlyBeginLikeTheDelimiter)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:

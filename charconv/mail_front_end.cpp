@@ -467,9 +467,13 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     const uint64_t wide = static_cast<uint64_t>(pass.written) * unit;
     const uint32_t count = wide > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(wide);
     const bool passed = pass.status == E::Ok && pass.code == 0;
+    // A character that can't be converted ends the text, and the text before it is still
+    // written: the second pass stops at the same character.
+    const bool readablePrefix = pass.code == 0 && IsCharacterError(pass.status);
+    const Pass measured = pass;
     if (!memoryOutput && !fileOutput) {
         output->length = count;
-    } else if (!passed) {
+    } else if (!passed && !readablePrefix) {
         output->length = 0;  // nothing was written
     } else if (memoryOutput) {
         // Pass 2 on the same context, straight into the caller's block.
@@ -506,7 +510,36 @@ int32_t ConvertCharset(uint32_t* consumed, DataDescriptor* output, const DataDes
     Oru_free(text.owned);
     if (consumed != nullptr)
         *consumed = pass.consumed;
+    if (readablePrefix && (memoryOutput || fileOutput) && pass.code == 0 &&
+        pass.written >= measured.written) {
+        return kFrontUnconvertible;  // the whole readable prefix was written
+    }
     return FinalCode(pass, memoryOutput || fileOutput);
+}
+
+const char* FrontStatusName(int32_t code) {
+    switch (code) {
+        case kFrontOk:
+            return "converted";
+        case kFrontUnreadable:
+            return "input unreadable or too long";
+        case kFrontUnsupported:
+            return "charset pair not supported";
+        case kFrontWriteShort:
+            return "output too short";
+        case kFrontNoInput:
+            return "no input";
+        case kFrontNoOutput:
+            return "no output";
+        case kFrontUnconvertible:
+            return "character not convertible";
+        case kFrontFailed:
+            return "output full";
+        case kFrontNoMemory:
+            return "out of memory";
+        default:
+            return ConversionErrorName(static_cast<ConversionError>(code));
+    }
 }
 
 int32_t ConvertCharsetAlt(uint32_t* consumed, DataDescriptor* output, const DataDescriptor* input,

@@ -52,6 +52,10 @@ enum FrontStatus : int32_t {
     kFrontNoMemory = -100,
 };
 
+// A short name of a front-end result for messages ("character not convertible" for -21);
+// any other value is named as a ConversionError (ConversionErrorName).
+const char* FrontStatusName(int32_t code);
+
 // Largest file input, and largest text written to a file output, in bytes.
 inline constexpr uint32_t kFrontFileLimit = 131072;
 // Largest UCS-2 mailbox name to encode, and largest decoded run of one, in bytes.
@@ -71,8 +75,14 @@ inline constexpr uint32_t kMailboxNameLimit = 512;
 // left for it, so a block of exactly the counted size succeeds. A file (kind 2) receives the
 // text at `offset` (at most kFrontFileLimit bytes; the file is not truncated). Any other output
 // only counts. Two passes run for a writing output (measure, then write), one for a counting
-// output. `length` is set to the bytes written (or, counting, needed; NUL excluded); after a
-// failure it holds what was written before it (0 when the first pass failed).
+// output. `length` is set to the bytes written (or, counting, needed; NUL excluded).
+//
+// A character that can't be converted ends the text: the output receives the readable prefix
+// (everything before that character, followed by a NUL when there is room), `length` is the
+// prefix's, and the result is -21; -22 when the output can't hold the whole prefix. A counting
+// run reports the prefix's size with -21. The mailbox-name encoder checks the whole name first,
+// so its prefix is empty. After any other failure of the first pass nothing is written (length
+// 0); after one of the second pass `length` holds what was written before it.
 //
 // Results: 1; -1, -2, -9, -10, -21, -22 and -100 as in FrontStatus; a failing file open of the
 // stream layer returns its code. A failure of a counting run other than -1, -2, -21 and -100 is

@@ -1,7 +1,8 @@
 // The mail charset front end over random id pairs, output kinds and capacities, and the 16-bit
 // filters over the same bytes. Every result must be one of the front end's codes, no output
-// may pass its capacity, a counting run must give what a writing run with room writes, and a
-// mailbox name read back must be the text it was written from.
+// may pass its capacity, a counting run must give what a writing run with room writes (also
+// the readable prefix of a text that stops at a bad character), and a mailbox name read back
+// must be the text it was written from.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(out.length <= ample);
     for (uint32_t i = ample; i < big.size(); ++i)
         Check(big[i] == 0xA5);
-    if (full == 1) {
-        Check(counted == 1 && counting.length == out.length);
+    if (full == 1 || full == -21) {
+        // A text that stops at a character it can't convert counts and writes its prefix.
+        Check(counted == full && counting.length == out.length);
     }
     if (counted == 1)
         Check(full == 1);
@@ -75,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(tight.length <= capacity);
     for (uint32_t i = capacity; i < small.size(); ++i)
         Check(small[i] == 0xA5);
-    if (full == 1) {
-        // What fits is the start of the whole text.
+    if (full == 1 || full == -21) {
+        // What fits is the start of the whole text (or of its readable prefix).
         Check(std::memcmp(small.data(), big.data(), tight.length) == 0);
-        Check(cut == 1 ? tight.length == out.length : cut == -22);
+        Check(cut == full ? tight.length == out.length : cut == -22);
     }
 
     if (from == 1 && to == 6 && full == 1) {

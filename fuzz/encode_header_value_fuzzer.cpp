@@ -1,12 +1,15 @@
 // EncodeHeaderValue and WriteAddressListHeader over arbitrary 16-bit text at
 // arbitrary columns: no crash, no hang, and an encoded value never runs past
-// column 76 nor leaves a continuation line without its leading tab.
+// column 76 nor leaves a continuation line without its leading tab. Two
+// display names of any content make a list of printable ASCII that reads back
+// as two addresses.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "mime/address_reader.h"
 #include "mime/address_writer.h"
 #include "mime/data_stream.h"
 #include "mime/header_encoder.h"
@@ -75,6 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.kind = mime::kDataMemory;
     list.capacity = static_cast<uint32_t>(block.size());
     list.data = block.data();
-    (void)mime::WriteAddressListHeader(&list, names, addresses, 2, "To");
+    if (mime::WriteAddressListHeader(&list, names, addresses, 2, nullptr) != 1)
+        return 0;
+    // Whatever the names hold, the list is printable ASCII and folds, and it
+    // reads back as exactly two addresses.
+    const std::string written(reinterpret_cast<const char*>(block.data()), list.length);
+    for (size_t i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        const bool fold = written.compare(i, 3, "\r\n\t") == 0 ||
+                          (i >= 1 && written.compare(i - 1, 3, "\r\n\t") == 0) ||
+                          (i >= 2 && written.compare(i - 2, 3, "\r\n\t") == 0);
+        if (!fold && (c < 0x20 || c > 0x7E))
+            std::abort();
+    }
+    mime::DataDescriptor in{};
+    in.kind = mime::kDataMemory;
+    in.length = list.length;
+    in.data = block.data();
+    uint32_t count = 0;
+    if (mime::CountAddresses(&count, &in) != 1 || count != 2)
+        std::abort();
     return 0;
 }

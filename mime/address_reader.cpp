@@ -90,6 +90,11 @@ bool IsHostName(const char* p, const char* end) {
 }  // namespace
 
 int32_t CountAddresses(uint32_t* count, const DataDescriptor* value) {
+    return ListAddresses(nullptr, 0, count, value);
+}
+
+int32_t ListAddresses(DataDescriptor* list, uint32_t capacity, uint32_t* count,
+                      const DataDescriptor* value) {
     if (value == nullptr)
         return kMimeNoInput;
     if (count == nullptr)
@@ -99,16 +104,21 @@ int32_t CountAddresses(uint32_t* count, const DataDescriptor* value) {
     int32_t rc = detail::ReadAll(&text, &n, value, UINT32_MAX - 2);
     if (rc != kMimeOk)
         return rc;
-    const uint8_t* p = text.data();
-    if (IsBlank(p, n)) {
-        *count = 0;
-        return kMimeOk;
-    }
     uint32_t addresses = 0;
-    ForEachAddress(p, n, [&](uint32_t, uint32_t) {
-        ++addresses;
-        return true;
-    });
+    if (!IsBlank(text.data(), n)) {
+        ForEachAddress(text.data(), n, [&](uint32_t start, uint32_t end) {
+            if (list != nullptr && addresses < capacity) {
+                DataDescriptor& one = list[addresses];
+                one = *value;
+                one.offset = value->offset + start;
+                one.length = end - start;
+                if (one.length == 0)
+                    one.kind = kDataNone;
+            }
+            ++addresses;
+            return true;
+        });
+    }
     *count = addresses;
     return kMimeOk;
 }

@@ -21,6 +21,14 @@ inline constexpr uint32_t kMaxAddressRead = 32768;
 // pointer; -1 the value can't be read; -100.
 [[nodiscard]] int32_t CountAddresses(uint32_t* count, const DataDescriptor* value);
 
+// Walks the list once: stores up to `capacity` addresses into `list`, each a
+// copy of the value's descriptor narrowed to the address's raw bytes, as
+// GetAddressAt has them (kind 0 for an empty address), and the number of
+// addresses, as CountAddresses counts them, into *count. 1; -9 no value; -5
+// no count pointer; -1 the value can't be read; -100.
+[[nodiscard]] int32_t ListAddresses(DataDescriptor* list, uint32_t capacity, uint32_t* count,
+                                    const DataDescriptor* value);
+
 // The n-th address (from 0), raw. Sharing kind and data with the value, the
 // output is pointed at it (offset and length); otherwise its bytes are copied.
 // 1; -13 fewer than n + 1 addresses; -1 an empty address or a read failure;

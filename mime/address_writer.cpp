@@ -58,15 +58,21 @@ int32_t WriteList(DataStream* stream, const char16_t* const* names, const char* 
         }
         const char16_t* name = names == nullptr ? nullptr : names[i];
         if (name != nullptr) {
+            // RFC 5322 section 3.2.4: a quoted-string holds printable ASCII with
+            // its quotes and backslashes escaped. Any other name (a control
+            // character, a tab, a character above 126) goes out as encoded
+            // words, where no comma, quote or angle bracket of it can become
+            // address syntax (RFC 2047 section 5).
             const bool quoted = IsPrintableAsciiRun(name);
             if (quoted) {
                 if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
                     return rc;
                 ++column;
             }
-            if (EncodeHeaderValue(stream, &column, name, column, true) != kMimeOk) {
+            rc = quoted ? EncodeHeaderValue(stream, &column, name, column, true)
+                        : EncodeHeaderWords(stream, &column, name, column);
+            if (rc != kMimeOk)
                 return kMimeFailed;
-            }
             if (quoted) {
                 if ((rc = PutBytes(stream, "\"", 1)) != kMimeOk)
                     return rc;

@@ -10,8 +10,9 @@ namespace mime {
 // Writes "Name: " (when a field name is given) and the `count` addresses
 // separated by ", ", then one NUL byte; the output's length excludes the NUL.
 // An address with a display name is written as `name <address>`: a name of
-// printable ASCII in double quotes (inner quotes and backslashes escaped),
-// any other as encoded words. Lines are folded before column 76 where a
+// printable ASCII (0x20 to 0x7E) in double quotes (inner quotes and
+// backslashes escaped), any other as encoded words, also one of ASCII that
+// holds a tab or another control character. Lines are folded before column 76 where a
 // name, an address or a separator would run past it.
 //
 // `names` may be null, and so may any of its entries. Addresses are taken as

@@ -88,115 +88,152 @@ inline uint32_t EncodeGroups(const uint8_t* in, uint32_t groups, uint8_t* out,
     return static_cast<uint32_t>(out - start);
 }
 
-// Result of decoding one group that the fast path refused.
-enum class GroupResult { kSkipped, kDecoded, kInvalid };
+// The characters a decoder passes over. RFC 2045 section 6.8: a body decoder
+// ignores line breaks and other characters outside the alphabet; CR, LF, space
+// and tab are skipped wherever they stand (any other stays invalid). Mailbox
+// names (RFC 3501) keep the stricter rule: a CR or LF only where a group begins.
+struct SkipRule {
+    bool insideGroup;  // also between the characters of a group
+    bool blanks;       // space and tab as well as CR and LF
+};
 
-// One group at p (four characters, the tail already padded): a CR or LF in
-// first place is skipped alone; otherwise the group is checked character by
-// character. Writes 1 to 3 bytes to out and stores their number.
-GroupResult DecodeOneGroup(const uint8_t* p, const DecodeTables& t, uint8_t* out, uint32_t* bytes) {
-    if (p[0] == '\r' || p[0] == '\n')
-        return GroupResult::kSkipped;
-    int v0 = t.value[p[0]];
-    int v1 = t.value[p[1]];
-    if (v0 < 0 || v1 < 0)
-        return GroupResult::kInvalid;
-    int v2 = p[2] == '=' ? 0 : t.value[p[2]];
-    int v3 = p[3] == '=' ? 0 : t.value[p[3]];
-    if (v2 < 0 || v3 < 0)
-        return GroupResult::kInvalid;
-    uint32_t v = (static_cast<uint32_t>(v0) << 18) | (static_cast<uint32_t>(v1) << 12) |
-                 (static_cast<uint32_t>(v2) << 6) | static_cast<uint32_t>(v3);
-    out[0] = static_cast<uint8_t>(v >> 16);
-    out[1] = static_cast<uint8_t>(v >> 8);
-    out[2] = static_cast<uint8_t>(v);
-    *bytes = p[2] == '=' ? 1 : (p[3] == '=' ? 2 : 3);
-    return GroupResult::kDecoded;
-}
+constexpr SkipRule kBodySkip{true, true};
+constexpr SkipRule kMailboxSkip{false, false};
+
+// One group gathered character by character across blanks and chunks.
+class GroupBuilder {
+  public:
+    GroupBuilder(const DecodeTables& tables, SkipRule skip) : t_(tables), skip_(skip) {}
+
+    uint32_t held() const { return held_; }
+
+    // True when the character is passed over where it stands.
+    bool Skips(uint8_t c) const {
+        if (held_ > 0 && !skip_.insideGroup)
+            return false;
+        return c == '\r' || c == '\n' || (skip_.blanks && (c == ' ' || c == '\t'));
+    }
+
+    // Adds a character: the first two of a group must be alphabet characters,
+    // the third and fourth may be "=" as well. False for any other.
+    bool Add(uint8_t c) {
+        const bool valid = t_.value[c] >= 0 || (c == '=' && held_ >= 2);
+        if (valid)
+            group_[held_++] = c;
+        return valid;
+    }
+
+    // The bytes of a complete group (held() == 4): "=" in third place gives
+    // one byte, in fourth two; the fourth character is checked either way.
+    uint32_t Take(uint8_t* out) {
+        const uint8_t* p = group_;
+        const uint32_t v = (static_cast<uint32_t>(t_.value[p[0]]) << 18) |
+                           (static_cast<uint32_t>(t_.value[p[1]]) << 12) |
+                           (p[2] == '=' ? 0u : static_cast<uint32_t>(t_.value[p[2]]) << 6) |
+                           (p[3] == '=' ? 0u : static_cast<uint32_t>(t_.value[p[3]]));
+        out[0] = static_cast<uint8_t>(v >> 16);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+        held_ = 0;
+        return p[2] == '=' ? 1 : (p[3] == '=' ? 2 : 3);
+    }
+
+  private:
+    const DecodeTables& t_;
+    SkipRule skip_;
+    uint8_t group_[4] = {};
+    uint32_t held_ = 0;
+};
 
 // The decoder behind every entry point. Consumes at most `limit` input bytes
-// and stops before a group once `maxOut` bytes were produced.
-int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_t maxOut,
-                   uint64_t* consumed) {
+// and stops before a group once `maxOut` bytes were produced. A group is
+// four alphabet characters (or "=" in the last two places) with the skipped
+// characters around and between them; the last one to three characters of the
+// input are read as a group padded with "=". An invalid character stops the
+// decoding with -7, the input standing at it.
+int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, SkipRule skip,
+                   uint64_t maxOut, uint64_t* consumed) {
     ChunkReader reader(s, limit);
     ChunkWriter writer(s);
+    GroupBuilder group(t, skip);
     const bool bounded = maxOut != UINT64_MAX;
     int32_t rc = kMimeOk;
-    auto step = [&](const uint8_t* p, uint32_t avail, bool, uint32_t* used) {
-        if (avail < 4) {
-            // The last one to three characters, read as a group padded with "=".
-            // Line breaks before them are skipped one by one, as between whole
-            // groups, so an unpadded tail after a break is decoded, not dropped.
-            if (bounded && writer.produced() >= maxOut)
-                return false;
-            uint32_t skip = 0;
-            while (skip < avail && (p[skip] == '\r' || p[skip] == '\n'))
-                ++skip;
-            *used = avail;
-            if (skip == avail)
-                return false;
-            uint8_t group[4] = {'=', '=', '=', '='};
-            std::memcpy(group, p + skip, avail - skip);
-            uint8_t bytes[3];
-            uint32_t count = 0;
-            GroupResult r = DecodeOneGroup(group, t, bytes, &count);
-            if (r == GroupResult::kInvalid) {
-                rc = kMimeBadArgument;
-            } else if (r == GroupResult::kDecoded) {
-                uint8_t* out = writer.Reserve(3);
-                if (out != nullptr) {
-                    std::memcpy(out, bytes, count);
-                    writer.Commit(count);
-                }
-            }
+    // Writes a complete group; false once the output stopped taking bytes.
+    auto put = [&]() {
+        uint8_t* out = writer.Reserve(3);
+        if (out == nullptr)
             return false;
-        }
-        while (avail - *used >= 4) {
-            if (bounded && writer.produced() >= maxOut)
-                return false;
-            uint8_t* out = writer.Reserve(3);
-            if (out == nullptr)
-                return false;
-            if (!bounded) {
-                // Whole valid groups straight through, as many as fit.
-                uint32_t groups = (avail - *used) / 4;
-                uint32_t fit = writer.room() / 3;
-                if (groups > fit)
-                    groups = fit;
-                const uint8_t* q = p + *used;
-                uint8_t* o = out;
-                uint32_t g = 0;
-                for (; g < groups; ++g) {
-                    uint32_t v = t.d0[q[0]] | t.d1[q[1]] | t.d2[q[2]] | t.d3[q[3]];
-                    if (v & kBad)
-                        break;
-                    o[0] = static_cast<uint8_t>(v >> 16);
-                    o[1] = static_cast<uint8_t>(v >> 8);
-                    o[2] = static_cast<uint8_t>(v);
-                    q += 4;
-                    o += 3;
-                }
-                writer.Commit(g * 3);
-                *used += g * 4;
-                if (g == groups)
-                    continue;
-            }
-            uint32_t count = 0;
-            GroupResult r = DecodeOneGroup(p + *used, t, writer.cursor(), &count);
-            if (r == GroupResult::kSkipped) {
-                *used += 1;
-            } else if (r == GroupResult::kInvalid) {
-                rc = kMimeBadArgument;
-                return false;
-            } else {
-                writer.Commit(count);
-                *used += 4;
-            }
-        }
+        writer.Commit(group.Take(out));
         return true;
+    };
+    auto step = [&](const uint8_t* p, uint32_t avail, bool, uint32_t* used) {
+        uint32_t i = 0;
+        while (i < avail) {
+            if (group.held() == 0) {
+                if (bounded && writer.produced() >= maxOut)
+                    break;
+                if (!bounded && avail - i >= 4) {
+                    // Whole groups of four alphabet characters straight through, as
+                    // many as fit.
+                    uint8_t* out = writer.Reserve(3);
+                    if (out == nullptr)
+                        break;
+                    uint32_t groups = (avail - i) / 4;
+                    const uint32_t fit = writer.room() / 3;
+                    if (groups > fit)
+                        groups = fit;
+                    const uint8_t* q = p + i;
+                    uint32_t g = 0;
+                    for (; g < groups; ++g) {
+                        const uint32_t v = t.d0[q[0]] | t.d1[q[1]] | t.d2[q[2]] | t.d3[q[3]];
+                        if (v & kBad)
+                            break;
+                        out[0] = static_cast<uint8_t>(v >> 16);
+                        out[1] = static_cast<uint8_t>(v >> 8);
+                        out[2] = static_cast<uint8_t>(v);
+                        q += 4;
+                        out += 3;
+                    }
+                    writer.Commit(g * 3);
+                    i += g * 4;
+                    if (g == groups)
+                        continue;
+                }
+            }
+            // One character at a time up to the end of the group that stopped the
+            // fast path.
+            const uint8_t c = p[i];
+            if (group.Skips(c)) {
+                ++i;
+                continue;
+            }
+            if (!group.Add(c)) {
+                rc = kMimeBadArgument;
+                *used = i;
+                return false;
+            }
+            ++i;
+            if (group.held() == 4 && !put()) {
+                *used = i;
+                return false;
+            }
+        }
+        *used = i;
+        return i == avail;
     };
     if (!detail::RunChunks(reader, step))
         rc = kMimeFailed;
+    // The last one to three characters, padded with "=".
+    if (rc == kMimeOk && group.held() > 0 && writer.state() == WriteState::kOk) {
+        while (group.held() < 4) {
+            if (!group.Add('=')) {
+                rc = kMimeBadArgument;
+                break;
+            }
+        }
+        if (rc == kMimeOk)
+            (void)put();
+    }
     WriteState state = writer.Flush();
     reader.GiveBack();
     *consumed = reader.consumed();
@@ -208,6 +245,10 @@ int32_t DecodeCore(DataStream* s, uint64_t limit, const DecodeTables& t, uint64_
 
 const DecodeTables& TablesOf(Base64Alphabet alphabet) {
     return alphabet == Base64Alphabet::kModified ? kModifiedDecode : kStandardDecode;
+}
+
+SkipRule SkipOf(Base64Alphabet alphabet) {
+    return alphabet == Base64Alphabet::kModified ? kMailboxSkip : kBodySkip;
 }
 
 }  // namespace
@@ -304,7 +345,7 @@ int32_t DecodeBase64(uint32_t* count, DataStream* stream, uint32_t n, Base64Alph
     if (n == 0)
         n = stream->inLength;
     uint64_t consumed = 0;
-    int32_t rc = DecodeCore(stream, n, TablesOf(alphabet), UINT64_MAX, &consumed);
+    int32_t rc = DecodeCore(stream, n, TablesOf(alphabet), SkipOf(alphabet), UINT64_MAX, &consumed);
     detail::StoreCount(count, stream, before);
     return rc;
 }
@@ -332,7 +373,7 @@ int32_t DecodeBase64Bounded(uint32_t* wanted, uint32_t* inputLeft, DataStream* s
         return kMimeFailed;
     const uint32_t before = stream->written;
     uint64_t consumed = 0;
-    int32_t rc = DecodeCore(stream, *inputLeft, kStandardDecode, *wanted, &consumed);
+    int32_t rc = DecodeCore(stream, *inputLeft, kStandardDecode, kBodySkip, *wanted, &consumed);
     *wanted = stream->written - before;
     *inputLeft -= static_cast<uint32_t>(consumed);
     return rc;

@@ -28,14 +28,18 @@ enum class Base64Alphabet { kStandard, kModified };
 // Modified alphabet, no padding, no line breaks.
 [[nodiscard]] int32_t EncodeModifiedBase64(uint32_t* count, DataStream* stream, uint32_t n);
 
-// Decodes n input bytes (n = 0: the input's length) in groups of four. A CR or
-// LF where a group would begin is skipped; anywhere else it is an invalid
-// character. "=" in third place ends the group after 1 byte, in fourth place
-// after 2 (the fourth character is checked either way). Fewer than four
-// characters at the end are read as a group padded with "=", and ignored when
-// the first of them is CR or LF. 1; -7 for an invalid character (what was
-// decoded before it stays written); -1 when a read or write failed; -22 when a
-// write took fewer bytes. The input is left just past the consumed bytes.
+// Decodes n input bytes (n = 0: the input's length) in groups of four
+// characters. RFC 2045 section 6.8: in the standard alphabet CR, LF, space and
+// tab are skipped wherever they stand, also between the characters of a group,
+// so a body wrapped at any width or with blanks before its line ends decodes;
+// in the modified alphabet only a CR or LF where a group would begin is
+// skipped. Any other character outside the alphabet is invalid. "=" in third
+// place ends the group after 1 byte, in fourth place after 2 (the fourth
+// character is checked either way); "=" in first or second place is invalid.
+// Fewer than four characters at the end are read as a group padded with "=".
+// 1; -7 for an invalid character (what was decoded before it stays written,
+// the input stands at it); -1 when a read or write failed; -22 when a write
+// took fewer bytes. The input is left just past the consumed bytes.
 [[nodiscard]] int32_t DecodeBase64(uint32_t* count, DataStream* stream, uint32_t n,
                                    Base64Alphabet alphabet = Base64Alphabet::kStandard);
 [[nodiscard]] int32_t DecodeModifiedBase64(uint32_t* count, DataStream* stream, uint32_t n);
@@ -46,7 +50,8 @@ enum class Base64Alphabet { kStandard, kModified };
                                                uint32_t n);
 
 // Standard decoding that stops once at least *wanted bytes were produced (in
-// whole groups) or *inputLeft input bytes were consumed. On return *wanted
+// whole groups, before any skipped character that follows the last of them) or
+// *inputLeft input bytes were consumed. On return *wanted
 // holds the bytes written and *inputLeft the input bytes not yet consumed; the
 // input stands just past the consumed ones, so a caller can continue. 1 at once
 // when *inputLeft is 0; -1 for a null or zero wanted count or a null pointer;

@@ -20,7 +20,8 @@ enum WhitespaceFlags : uint32_t {
 // The message's plain text: the message itself when it is text/plain (or has
 // no Content-Type), else the first non-empty text/plain part of a multipart
 // body (one level deep), decoded to at most 2,048 units, with the white space
-// flags applied. Written in the output's charset: 1 UTF-16, 2 UTF-8 (any other
+// flags applied. A text that holds a character its charset can't convert
+// shows the text before that character. Written in the output's charset: 1 UTF-16, 2 UTF-8 (any other
 // value is set to 1 first). No text part: 1 with the output untouched; no
 // text: 1 with length 0. A memory output receives at most its capacity (a
 // file output too, when it has one); the output's length is the bytes

@@ -258,8 +258,14 @@ int32_t HeaderTextLength(const char16_t* text) {
     return static_cast<int32_t>(n);
 }
 
-int32_t EncodeHeaderValue(DataStream* stream, uint32_t* columnOut, const char16_t* value,
-                          uint32_t startColumn, bool quote) {
+namespace {
+
+enum class Form { kChosen, kWords };
+
+// EncodeHeaderValue's body; kWords writes encoded words even for text the
+// plain form could hold.
+int32_t EncodeValue(DataStream* stream, uint32_t* columnOut, const char16_t* value,
+                    uint32_t startColumn, bool quote, Form form) {
     uint32_t column = startColumn;
     if (columnOut != nullptr)
         *columnOut = column;
@@ -281,6 +287,7 @@ int32_t EncodeHeaderValue(DataStream* stream, uint32_t* columnOut, const char16_
         // A line break can't stand in a plain value: it would end the field.
         for (uint32_t i = 0; i < n && plain; ++i)
             plain = value[i] != u'\r' && value[i] != u'\n';
+        plain = plain && form == Form::kChosen;
         if (!plain)
             charset = DefaultCharset();
     }
@@ -303,6 +310,18 @@ int32_t EncodeHeaderValue(DataStream* stream, uint32_t* columnOut, const char16_
     if (columnOut != nullptr)
         *columnOut = column;
     return rc;
+}
+
+}  // namespace
+
+int32_t EncodeHeaderValue(DataStream* stream, uint32_t* columnOut, const char16_t* value,
+                          uint32_t startColumn, bool quote) {
+    return EncodeValue(stream, columnOut, value, startColumn, quote, Form::kChosen);
+}
+
+int32_t EncodeHeaderWords(DataStream* stream, uint32_t* columnOut, const char16_t* value,
+                          uint32_t startColumn) {
+    return EncodeValue(stream, columnOut, value, startColumn, false, Form::kWords);
 }
 
 }  // namespace mime

@@ -40,6 +40,12 @@ inline constexpr uint32_t kMaxHeaderValueUnits = 65534;
 [[nodiscard]] int32_t EncodeHeaderValue(DataStream* stream, uint32_t* columnOut,
                                         const char16_t* value, uint32_t startColumn, bool quote);
 
+// The same, always in the encoded form: encoded words in the writer charset
+// (UTF-8 for text of US-ASCII only), folded as above. Results as
+// EncodeHeaderValue.
+[[nodiscard]] int32_t EncodeHeaderWords(DataStream* stream, uint32_t* columnOut,
+                                        const char16_t* value, uint32_t startColumn);
+
 // Units before the terminating 0, or -1 for null or a text of more than
 // kMaxHeaderValueUnits units.
 int32_t HeaderTextLength(const char16_t* text);

@@ -33,4 +33,8 @@ enum MimeStatus : int32_t {
     kMimeNoMemory = -100,           // no memory
 };
 
+// A short name of the code for messages ("truncated multipart" for -18);
+// "unknown code" for any other value.
+const char* MimeStatusName(int32_t code);
+
 }  // namespace mime

@@ -1,12 +1,13 @@
 #include "mime/part_reader.h"
 
+
 #include "mime/data_stream.h"
 #include "mime/encoded_words.h"
 #include "mime/header_reader.h"
 #include "mime/mime_status.h"
 #include "mime/mime_tables.h"
 #include "mime/reader_support.h"
-#include "mime/stream_search.h"
+#include "mime/delimiter_scan.h"
 #include "mime/transfer_codec.h"
 
 namespace mime {
@@ -14,6 +15,7 @@ namespace mime {
 namespace {
 
 using detail::Block;
+using detail::DelimiterScan;
 
 constexpr uint32_t kMaxDisposition = 512;
 constexpr uint32_t kMaxCharsetParameter = 20;
@@ -21,74 +23,6 @@ constexpr uint32_t kMaxCharsetParameter = 20;
 bool IsMultipart(uint32_t media) {
     return (media & kMediaMultipartBit) != 0;
 }
-
-// The delimiter lines of one multipart body (RFC 2046 section 5.1.1), found
-// from two bytes before the end of its header section so that a delimiter on
-// the body's first line is found too.
-class DelimiterScan {
-  public:
-    ~DelimiterScan() {
-        if (open_)
-            StreamClose(&stream_);
-    }
-
-    // 1, or GetBoundary's failure, or -1 when the stream can't be opened.
-    int32_t Open(const DataDescriptor* body) {
-        uint32_t headerSize = 0;
-        int32_t rc = GetBoundary(delimiter_, &headerSize, body);
-        if (rc != kMimeOk)
-            return rc;
-        delimiterLength_ = static_cast<uint32_t>(std::strlen(delimiter_));
-        if (StreamOpen(&stream_, nullptr, body) != kMimeOk)
-            return kMimeFailed;
-        open_ = true;
-        size_ = stream_.inLength;
-        if (StreamSeek(&stream_, static_cast<int32_t>(headerSize) - 2, kSeekSet) < 0)
-            return kMimeFailed;
-        return kMimeOk;
-    }
-
-    struct Line {
-        uint32_t start;  // offset of "--boundary"
-        uint32_t after;  // just past the CR LF that ends the line, or the data's end
-        bool closing;    // "--" follows the boundary
-        bool cut;        // fewer than two bytes follow the boundary
-    };
-
-    // True when a further delimiter line was found.
-    bool Next(Line* line) {
-        uint32_t at = 0;
-        if (StreamFindLine(&at, &stream_, delimiter_) != kMimeOk)
-            return false;
-        line->start = at;
-        line->closing = false;
-        line->cut = false;
-        line->after = size_;
-        if (StreamSeek(&stream_, static_cast<int32_t>(at + delimiterLength_), kSeekSet) < 0)
-            return false;
-        char tail[2] = {};
-        if (StreamRead(&stream_, tail, 2) != 2) {
-            line->cut = true;
-            return true;
-        }
-        line->closing = tail[0] == '-' && tail[1] == '-';
-        (void)StreamSeek(&stream_, -2, kSeekCurrent);
-        if (StreamSkipLine(&stream_) == kMimeOk)
-            line->after = static_cast<uint32_t>(StreamSeek(&stream_, 0, kSeekCurrent));
-        else
-            (void)StreamSeek(&stream_, 0, kSeekEnd);
-        return true;
-    }
-
-    uint32_t size() const { return size_; }
-
-  private:
-    DataStream stream_{};
-    bool open_ = false;
-    char delimiter_[kBoundaryBufferSize] = {};
-    uint32_t delimiterLength_ = 0;
-    uint32_t size_ = 0;
-};
 
 // A part of `body` from `start` to `end`: kind 0 when it is empty.
 DataDescriptor PartAt(const DataDescriptor* body, uint32_t start, uint32_t end) {

@@ -73,7 +73,9 @@ int32_t IsAttachmentPart(const DataDescriptor* part);
 //   cut at 131,072, are converted from the "charset" parameter (missing:
 //   UTF-8) to 16-bit text (output charset set to 1). A counting output's length
 //   includes 2 bytes for a 0 unit. 1; -15 a charset the table doesn't name;
-//   -17 the body can't be decoded or converted; -22 the output filled up.
+//   -17 the body can't be decoded, or holds a character that can't be
+//   converted (the text before that character is written and the length set
+//   to it); -22 the output filled up.
 // - text/html: a charset the table names is stored in the output's charset;
 //   then as any other leaf type.
 // - Any other leaf type: transfer-decoded into the output; -3 the output

@@ -115,7 +115,12 @@ bool RootFolder(char* out, size_t size) {
     return true;
 }
 
-bool MapDevicePath(const char* path, char* out, size_t size) {
+DeviceFolders DeviceFoldersForOpen(uint32_t flags) {
+    constexpr uint32_t kWrite = 0x2, kCreate = 0x200;
+    return (flags & (kWrite | kCreate)) != 0 ? DeviceFolders::kCreate : DeviceFolders::kLeave;
+}
+
+bool MapDevicePath(const char* path, char* out, size_t size, DeviceFolders folders) {
     if (path == nullptr || out == nullptr || size == 0) {
         return false;
     }
@@ -135,7 +140,7 @@ bool MapDevicePath(const char* path, char* out, size_t size) {
     if (n <= 0 || static_cast<size_t>(n) >= size) {
         return false;
     }
-    if (!MakeFolders(out)) {
+    if (folders == DeviceFolders::kCreate && !MakeFolders(out)) {
         return false;
     }
     size_t used = static_cast<size_t>(n);

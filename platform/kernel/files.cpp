@@ -15,6 +15,7 @@
 #include "platform/kernel/device_path.h"
 #include "platform/kernel/files_internal.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/write_hook.h"
 #include "platform/rtc/clock.h"
 
 namespace qelplatform {
@@ -75,8 +76,18 @@ ssize_t ReadHost(int fd, void* buffer, uint32_t size) {
     return TransferHost(&::read, fd, buffer, size);
 }
 
-ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+namespace {
+
+ssize_t WriteHostDirect(int fd, const void* buffer, uint32_t size) {
     return TransferHost(&::write, fd, buffer, size);
+}
+
+}  // namespace
+
+ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+    WriteHook hook = CurrentWriteHook();
+    return hook != nullptr ? hook(fd, buffer, size, &WriteHostDirect)
+                           : WriteHostDirect(fd, buffer, size);
 }
 
 bool SeekOriginToPosix(int32_t origin, int* whence) {
@@ -92,19 +103,34 @@ bool SeekOriginToPosix(int32_t origin, int* whence) {
 
 using qelplatform::ErrnoStatus;
 
+namespace {
+// Reading or looking a path up never creates a folder; a write, a create or a
+// folder call does.
+constexpr qelplatform::DeviceFolders kLookUp = qelplatform::DeviceFolders::kLeave;
+}  // namespace
+
 int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
-    (void)mode;  // files are created 0644 whatever the caller asks
+    // Files holding what others must not read are opened 0600; any other
+    // mode is ignored.
+    const bool ownerOnly = mode == kLibKernelModeOwnerOnly;
     int posixFlags;
     if (!qelplatform::OpenFlagsToPosix(flags, &posixFlags)) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host),
+                                    qelplatform::DeviceFoldersForOpen(flags))) {
         return kLibKernelErrorBadPath;
     }
-    int fd = open(host, posixFlags, 0644);
+    int fd = open(host, posixFlags, ownerOnly ? 0600 : 0644);
     if (fd < 0) {
         return ErrnoStatus(errno);
+    }
+    // An existing file keeps its mode through open(2): it is narrowed here.
+    if (ownerOnly && fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        close(fd);
+        return ErrnoStatus(error);
     }
     int32_t id = qelplatform::FileTable().Add(fd);
     if (id == 0) {
@@ -119,7 +145,7 @@ int32_t LibKernel_GetFileStat(const char* path, LibKernelFileStat* stat) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -144,7 +170,7 @@ int32_t LibKernel_MakeDir(const char* path, uint32_t mode) {
 
 int32_t LibKernel_RemoveDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     if (rmdir(host) != 0) {
@@ -155,7 +181,7 @@ int32_t LibKernel_RemoveDir(const char* path) {
 
 int32_t LibKernel_RemoveFile(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     struct stat st;
@@ -170,7 +196,7 @@ int32_t LibKernel_RemoveFile(const char* path) {
 
 int32_t LibKernel_OpenDir(const char* path) {
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     DIR* dir = opendir(host);
@@ -230,7 +256,7 @@ int32_t LibKernel_GetHostPath(const char* path, char* hostPath, size_t size) {
         return kLibKernelErrorIllegalArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host), kLookUp)) {
         return kLibKernelErrorBadPath;
     }
     size_t n = std::strlen(host);

@@ -172,11 +172,17 @@ int32_t Threadmgr_DeleteEventFlag(int32_t flagId);
 // Files, folders and file status
 // ---------------------------------------------------------------------------
 // Open flags: 0x1 read, 0x2 write, 0x200 create, 0x400 truncate; 0x10000 is
-// ignored; any other bit answers kLibKernelErrorIllegalArgument.
+// ignored; any other bit answers kLibKernelErrorIllegalArgument. Only an open
+// that writes or creates, and LibKernel_MakeDir, create the root and the
+// device folder of a path; reads and look-ups leave the tree as it is.
 inline constexpr uint32_t kLibKernelOpenRead = 0x1;
 inline constexpr uint32_t kLibKernelOpenWrite = 0x2;
 inline constexpr uint32_t kLibKernelOpenCreate = 0x200;
 inline constexpr uint32_t kLibKernelOpenTruncate = 0x400;
+// Permission 0600 (octal): the file is created owner read/write only, and
+// an existing one is made so. Every other permission argument is ignored and
+// files are created 0644.
+inline constexpr uint32_t kLibKernelModeOwnerOnly = 0600;
 // A file id for Iofilemgr_Read/Write/Seek/Close (platform/iofilemgr/iofilemgr.h).
 [[nodiscard]] int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode);
 

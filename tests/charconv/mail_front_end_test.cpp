@@ -45,19 +45,20 @@ const std::vector<Case>& Cases() {
          Le(u"h\u00e9llo \u65e5")},
         {"ucs2 to utf8", 1, 2, Le(u"h\u00e9llo \u65e5"), kAmple, 1, 10,
          "h\xC3\xA9llo \xE6\x97\xA5"},
-        {"utf8 four-byte char", 2, 1, "a\xF0\x9F\x98\x80", kAmple, -21, 0, kNone},
+        {"utf8 four-byte char", 2, 1, "a\xF0\x9F\x98\x80", kAmple, -21, 2, Le(u"a")},
         {"utf8 bad byte", 2, 1,
          "a\xFF"
          "b",
-         kAmple, -21, 0, kNone},
-        {"utf8 truncated", 2, 1, "ab\xE6\x97", kAmple, -21, 0, kNone},
-        {"ucs2 surrogate to utf8", 1, 2, Le(u"a\xD83D\xDE00"), kAmple, -21, 0, kNone},
+         kAmple, -21, 2, Le(u"a")},
+        {"utf8 truncated", 2, 1, "ab\xE6\x97", kAmple, -21, 4, Le(u"ab")},
+        {"ucs2 surrogate to utf8", 1, 2, Le(u"a\xD83D\xDE00"), kAmple, -21, 1, "a"},
         // Modified UTF-7 of mailbox names.
         {"utf7 ampersand", 1, 6, Le(u"a&b&"), kAmple, 1, 6, "a&-b&-"},
         {"utf7 e-acute", 1, 6, Le(u"a\u00e9b"), kAmple, 1, 7, "a&AOk-b"},
         {"utf7 runs", 1, 6, Le(u"\u00e9x\u00e9\u00e9"), kAmple, 1, 14, "&AOk-x&AOkA6Q-"},
         {"utf7 run at end", 1, 6, Le(u"Mail\u65e5\u672c"), kAmple, 1, 12, "Mail&ZeVnLA-"},
         {"utf7 tab and del", 1, 6, Le(u"\t\x7f"), kAmple, 1, 8, "&AAkAfw-"},
+        // The whole name is checked before anything is written.
         {"utf7 surrogate pair", 1, 6, Le(u"a\xD83D\xDE00"), kAmple, -21, 0, kNone},
         {"utf7 name of 256 units", 1, 6, Le(std::u16string(256, u'a')), kAmple, 1, 256,
          std::string(256, 'a')},
@@ -80,9 +81,9 @@ const std::vector<Case>& Cases() {
          -1, 0, kNone},
         // US-ASCII and ISO-8859-1, both ways.
         {"ascii to ucs2", 11, 1, "abc", kAmple, 1, 6, Le(u"abc")},
-        {"ascii high byte", 11, 1, "a\x80", kAmple, -21, 0, kNone},
+        {"ascii high byte", 11, 1, "a\x80", kAmple, -21, 2, Le(u"a")},
         {"ucs2 to ascii", 1, 11, Le(u"abc"), kAmple, 1, 3, "abc"},
-        {"ucs2 to ascii unmappable", 1, 11, Le(u"a\u00e9"), kAmple, -21, 0, kNone},
+        {"ucs2 to ascii unmappable", 1, 11, Le(u"a\u00e9"), kAmple, -21, 1, "a"},
         {"latin1 to ucs2", 12, 1, "\xE9\xFF", kAmple, 1, 4, Le(u"\u00e9\u00ff")},
         {"ucs2 to latin1", 1, 12, Le(u"\u00e9\u00ff"), kAmple, 1, 2, "\xE9\xFF"},
         {"ucs2 to latin1 unmappable", 1, 12, Le(u"\u0100"), kAmple, -21, 0, kNone},
@@ -112,14 +113,14 @@ const std::vector<Case>& Cases() {
         {"shift_jis id 35", 35, 1, "\x93\xFA", kAmple, 1, 2, Le(u"\u65e5")},
         {"ucs2 to shift_jis", 1, 8, Le(u"a\u65e5\u672c\uff71"), kAmple, 1, 6,
          "a\x93\xFA\x96\x7B\xB1"},
-        {"shift_jis bad byte", 8, 1, "a\x80", kAmple, -21, 0, kNone},
-        {"shift_jis lone lead", 8, 1, "a\x93", kAmple, -21, 0, kNone},
+        {"shift_jis bad byte", 8, 1, "a\x80", kAmple, -21, 2, Le(u"a")},
+        {"shift_jis lone lead", 8, 1, "a\x93", kAmple, -21, 2, Le(u"a")},
         {"ucs2 to shift_jis unmappable", 1, 8, Le(u"\u00e9"), kAmple, -21, 0, kNone},
         {"iso-2022-jp to ucs2", 7, 1, "a\x1B$BF|K\\\x1B(B", kAmple, 1, 6, Le(u"a\u65e5\u672c")},
         {"ucs2 to iso-2022-jp", 1, 7, Le(u"a\u65e5\u672c"), kAmple, 1, 11, "a\x1B$BF|K\\\x1B(B"},
         {"iso-2022-jp return does not fit", 1, 7, Le(u"\u65e5"), 6, -22, 0, kNone},
         {"iso-2022-jp exact room", 1, 7, Le(u"\u65e5"), 8, 1, 8, "\x1B$BF|\x1B(B"},
-        {"iso-2022-jp truncated escape", 7, 1, "a\x1B$", kAmple, -21, 0, kNone},
+        {"iso-2022-jp truncated escape", 7, 1, "a\x1B$", kAmple, -21, 2, Le(u"a")},
         {"euc-kr id 30", 30, 1, "a\xC7\xD1", kAmple, 1, 4, Le(u"a\ud55c")},
         {"euc-kr id 31", 31, 1, "\xC7\xD1", kAmple, 1, 2, Le(u"\ud55c")},
         {"euc-kr bad byte", 30, 1, "\xFF", kAmple, -21, 0, kNone},
@@ -176,10 +177,10 @@ TEST(ConvertText, TableOfPairsAndEdges) {
         EXPECT_EQ(run.rc, c.rc);
         EXPECT_EQ(run.length, c.length);
         EXPECT_TRUE(run.guardIntact);
-        if (c.rc == 1 || c.rc == -22) {
+        if (c.rc == 1 || c.rc == -21 || c.rc == -22) {
             EXPECT_EQ(run.bytes, c.bytes);
         }
-        if (c.rc == 1) {
+        if (c.rc == 1 || (c.rc == -21 && c.length > 0)) {
             // The NUL of the target's unit follows the text when there is room for it.
             const size_t unit = c.to == 1 ? 2 : 1;
             if (run.after.size() >= unit) {
@@ -192,20 +193,105 @@ TEST(ConvertText, TableOfPairsAndEdges) {
 }
 
 // A counting output reports exactly what the writing run writes, so a caller that sizes a
-// block with a first call can repeat the call into a block of that size.
+// block with a first call can repeat the call into a block of that size. A text that stops at
+// a character it can't convert counts its readable prefix, and a block of that size receives
+// the prefix whole with -21; a block a byte short of it is full (-22).
 TEST(ConvertText, CountThenExactBlock) {
     for (const Case& c : Cases()) {
-        if (c.rc != 1 || c.length == 0)
+        if ((c.rc != 1 && c.rc != -21) || c.length == 0)
             continue;
         SCOPED_TRACE(c.what);
         const test::FrontRun count = test::CountFront(c.from, c.to, c.input);
-        ASSERT_EQ(count.rc, 1);
+        ASSERT_EQ(count.rc, c.rc);
         EXPECT_EQ(count.length, c.length);
         const test::FrontRun exact = RunFront(c.from, c.to, c.input, count.length);
-        EXPECT_EQ(exact.rc, 1);
+        EXPECT_EQ(exact.rc, c.rc);
         EXPECT_EQ(exact.bytes, c.bytes);
         EXPECT_TRUE(exact.guardIntact);
+        if (c.rc == -21) {
+            const test::FrontRun shorter = RunFront(c.from, c.to, c.input, count.length - 1);
+            EXPECT_EQ(shorter.rc, -22);
+            EXPECT_LT(shorter.length, c.length);
+            EXPECT_EQ(shorter.bytes, c.bytes.substr(0, shorter.length));
+        }
     }
+}
+
+// A character that can't be converted ends the text, wherever it stands: the output holds the
+// text before it (its length is that text's), then a NUL, and the result is -21; with room for
+// less than that text it is -22. Prefixes run over the 16-byte blocks of the ASCII path and
+// mix one-, two- and three-byte characters.
+TEST(ConvertText, ReadablePrefixBeforeABadCharacter) {
+    struct Piece {
+        char16_t unit;
+        const char* utf8;
+    };
+    const Piece ascii[] = {{u'a', "a"}, {u'b', "b"}, {u' ', " "}};
+    const Piece mixed[] = {{u'a', "a"}, {u'\u00e9', "\xC3\xA9"}, {u'\u65e5', "\xE6\x97\xA5"}};
+    struct Kind {
+        const char* what;
+        uint32_t from;
+        uint32_t to;
+        const Piece* pieces;
+        std::string bad;  // in the source's form; a tail follows it
+    };
+    const Kind kinds[] = {
+        {"utf8 emoji", 2, 1, ascii, "\xF0\x9F\x98\x80"},
+        {"utf8 0xFF", 2, 1, ascii, "\xFF"},
+        {"utf8 lone continuation", 2, 1, mixed, "\x80"},
+        {"utf8 overlong", 2, 1, mixed, "\xC0\x80"},
+        {"utf8 encoded surrogate", 2, 1, mixed, "\xED\xA0\x80"},
+        {"utf8 cut sequence", 2, 1, mixed, "\xE6\x97"},
+        {"utf8 emoji after mixed", 2, 1, mixed, "\xF0\x9F\x98\x80"},
+        {"ucs2 lone surrogate to utf8", 1, 2, mixed, Le(u"\xDC00")},
+        {"ucs2 pair to utf8", 1, 2, mixed, Le(u"\xD83D\xDE00")},
+        {"ucs2 to ascii", 1, 11, ascii, Le(u"\u00e9")},
+        {"shift_jis bad byte", 8, 1, ascii, "\x80"},
+    };
+    for (const Kind& k : kinds) {
+        for (uint32_t n = 0; n <= 40; ++n) {
+            SCOPED_TRACE(std::string(k.what) + " after " + std::to_string(n));
+            std::u16string prefix;
+            std::string prefix8;
+            for (uint32_t i = 0; i < n; ++i) {
+                const Piece& p = k.pieces[i % 3];
+                prefix += p.unit;
+                prefix8 += p.utf8;
+            }
+            const bool decoding = k.to == 1;
+            const std::string input =
+                (decoding ? prefix8 : Le(prefix)) + k.bad + (decoding ? "tail" : Le(u"tail"));
+            const std::string expected = decoding ? Le(prefix) : prefix8;
+            const uint32_t unit = decoding ? 2 : 1;
+
+            const test::FrontRun run = RunFront(k.from, k.to, input);
+            EXPECT_EQ(run.rc, -21);
+            ASSERT_EQ(run.length, expected.size());
+            EXPECT_EQ(run.bytes, expected);
+            EXPECT_EQ(run.after.substr(0, unit), std::string(unit, '\0'));
+            const test::FrontRun count = test::CountFront(k.from, k.to, input);
+            EXPECT_EQ(count.rc, -21);
+            EXPECT_EQ(count.length, expected.size());
+
+            const uint32_t size = static_cast<uint32_t>(expected.size());
+            const test::FrontRun exact = RunFront(k.from, k.to, input, size);
+            EXPECT_EQ(exact.rc, -21);
+            EXPECT_EQ(exact.bytes, expected);
+            EXPECT_TRUE(exact.guardIntact);
+            if (size > 0) {
+                const test::FrontRun shorter = RunFront(k.from, k.to, input, size - 1);
+                EXPECT_EQ(shorter.rc, -22);
+                EXPECT_EQ(shorter.bytes, expected.substr(0, shorter.length));
+                EXPECT_GE(shorter.length + 3 * unit, size);
+                EXPECT_TRUE(shorter.guardIntact);
+            }
+        }
+    }
+    // The second pass starts from the charset's initial state, not from where the first pass
+    // stopped inside a two-byte set.
+    const test::FrontRun jis = RunFront(7, 1, "ab\x1B$BF|K\\\x80\x1B(B");
+    EXPECT_EQ(jis.rc, -21);
+    EXPECT_EQ(jis.bytes, Le(u"ab\u65e5\u672c"));
 }
 
 // The same cases with a file on either side give the same code, length and bytes.
@@ -230,7 +316,7 @@ TEST(ConvertTextFiles, TableThroughFiles) {
         memoryOut.data = block.data();
         EXPECT_EQ(ConvertText(&memoryOut, &fileIn), c.rc);
         EXPECT_EQ(memoryOut.length, c.length);
-        if (c.rc == 1) {
+        if (c.rc == 1 || c.rc == -21) {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), memoryOut.length),
                       c.bytes);
         }
@@ -240,7 +326,7 @@ TEST(ConvertTextFiles, TableThroughFiles) {
         fileOut.charset = c.to;
         EXPECT_EQ(ConvertText(&fileOut, &memoryIn), c.rc);
         EXPECT_EQ(fileOut.length, c.length);
-        if (c.rc == 1) {
+        if (c.rc == 1 || (c.rc == -21 && c.length > 0)) {
             EXPECT_EQ(mime::test::ReadHostFile(outPath), c.bytes);
         }
     }
@@ -471,15 +557,24 @@ TEST(ConvertTextFiles, FileOutput) {
 }
 
 TEST(ConvertTextFiles, FileOutputFailures) {
-    // A character error in the first pass writes nothing.
+    // A character error writes the text before it; one at the very start writes nothing.
     const std::string path = mime::test::DevicePath("bad.txt");
+    mime::test::WriteHostFile(path, "");
     const std::string bad = "ab\xFF";
     mime::DataDescriptor in = test::MemoryText(bad, 2);
     mime::DataDescriptor o = mime::test::FileOutput(path);
     o.charset = 1;
     EXPECT_EQ(ConvertText(&o, &in), -21);
+    EXPECT_EQ(o.length, 4u);
+    EXPECT_EQ(mime::test::ReadHostFile(path), Le(u"ab"));
+    const std::string first = "\xFF";
+    in = test::MemoryText(first, 2);
+    const std::string none = mime::test::DevicePath("none.txt");
+    o = mime::test::FileOutput(none);
+    o.charset = 1;
+    EXPECT_EQ(ConvertText(&o, &in), -21);
     EXPECT_EQ(o.length, 0u);
-    EXPECT_FALSE(mime::test::HostFileExists(path));
+    EXPECT_FALSE(mime::test::HostFileExists(none));
 
     // A text longer than the file limit: what fits is written and the call fails.
     const std::string big(kFrontFileLimit, 'a');

@@ -63,6 +63,51 @@ TEST(AddressListTest, CountsAndCutsAddresses) {
     EXPECT_EQ(GetAddressAt(&out, &in, 0), kMimeOutputFull);
 }
 
+// One walk lists what CountAddresses counts and GetAddressAt cuts out, address by address.
+TEST(AddressListTest, ListsInOnePassWhatTheIndexedCallsFind) {
+    const std::string lists[] = {
+        "a@b.c", "a@b.c,", "\"Doe, John\" <j@d.e>, x@y.z", "j@d.e (Doe, John), x@y.z",
+        "\"a\\\", b\" <c@d>", "a@b.c, \"B, b\" <b@c.d>,,d@e", " \t ", "x, ", ",",
+    };
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        const std::string stored = "##" + list;  // the value stands at an offset
+        DataDescriptor in = MemoryInput(stored);
+        in.offset = 2;
+        in.length = static_cast<uint32_t>(list.size());
+        uint32_t expected = 0;
+        ASSERT_EQ(CountAddresses(&expected, &in), kMimeOk);
+        std::vector<DataDescriptor> listed(8);
+        uint32_t count = 99;
+        ASSERT_EQ(ListAddresses(listed.data(), 8, &count, &in), kMimeOk);
+        ASSERT_EQ(count, expected);
+        for (uint32_t i = 0; i < count; ++i) {
+            DataDescriptor pointed = in;
+            const int32_t rc = GetAddressAt(&pointed, &in, i);
+            if (rc == kMimeFailed) {
+                EXPECT_EQ(listed[i].kind, kDataNone);  // an empty address
+                continue;
+            }
+            ASSERT_EQ(rc, kMimeOk);
+            EXPECT_EQ(listed[i].offset, pointed.offset);
+            EXPECT_EQ(listed[i].length, pointed.length);
+            EXPECT_EQ(listed[i].kind, kDataMemory);
+        }
+    }
+    // A list shorter than the addresses takes what fits and counts them all.
+    const std::string three = "a@b, c@d, e@f";
+    DataDescriptor in = MemoryInput(three);
+    DataDescriptor one[1] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(ListAddresses(one, 1, &count, &in), kMimeOk);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(three.substr(one[0].offset, one[0].length), "a@b");
+    EXPECT_EQ(ListAddresses(nullptr, 0, &count, &in), kMimeOk);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(ListAddresses(one, 1, nullptr, &in), kMimeNoResultPointer);
+    EXPECT_EQ(ListAddresses(one, 1, &count, nullptr), kMimeNoInput);
+}
+
 TEST(AddressPartsTest, AddrSpecAndDisplayName) {
     struct Case {
         std::string address;

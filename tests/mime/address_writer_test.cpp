@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mime/address_reader.h"
+#include "tests/mime/stream_fixture.h"
 #include "tests/mime/writer_fixture.h"
 
 namespace mime {
@@ -48,6 +50,25 @@ TEST(WriteAddressListHeader, WritesNamesAndAddresses) {
          {"a@example.com"},
          "To",
          "To: =?UTF-8?B?eA0KQmNjOiB5?= <a@example.com>"},
+        // A name that is not one run of printable ASCII goes out as encoded words, so no comma,
+        // quote or angle bracket in it can become address syntax.
+        {"a tab after a comma",
+         {u"Smith, John\t"},
+         {"a@example.com"},
+         "To",
+         "To: =?UTF-8?B?U21pdGgsIEpvaG4J?= <a@example.com>"},
+        {"a tab after an address in brackets",
+         {u"<evil@x.org>\t"},
+         {"a@example.com"},
+         "To",
+         "To: =?UTF-8?B?PGV2aWxAeC5vcmc+CQ==?= <a@example.com>"},
+        {"a control character among specials",
+         {u"a\x01, \"b\" \\ <c>"},
+         {"a@example.com"},
+         "To",
+         "To: =?UTF-8?B?YQEsICJiIiBcIDxjPg==?= <a@example.com>"},
+        {"a tab alone", {u"tab\tonly"}, {"a@example.com"}, "To",
+         "To: =?UTF-8?B?dGFiCW9ubHk=?= <a@example.com>"},
     };
     for (const AddressCase& c : cases) {
         Output out(1024);
@@ -59,6 +80,54 @@ TEST(WriteAddressListHeader, WritesNamesAndAddresses) {
             << c.what;
         EXPECT_EQ(out.Text(), c.expected) << c.what;
         EXPECT_EQ(out.block[out.descriptor.length], 0) << c.what << ": the NUL after the list";
+    }
+}
+
+// The reader takes back what the writer wrote: one address per name, the same names and
+// addresses, whatever specials and control characters the names hold.
+TEST(WriteAddressListHeader, NamesWithControlCharactersReadBackAsOneAddressEach) {
+    const std::u16string names[] = {
+        u"Smith, John\t",     u"<evil@x.org>\t",       u"\tx, y <z@w>",
+        u"a\x01, b",          u"q\"uote\", \\back\x1f", u"\x01",
+        u"Plain, \"Name\"",    u"M\u00fcller, \t<j@k>", u"tab\tin middle"};
+    std::vector<const char16_t*> namePointers;
+    std::vector<std::string> storage;
+    std::vector<const char*> addresses;
+    for (size_t i = 0; i < std::size(names); ++i)
+        storage.push_back("person" + std::to_string(i) + "@example.com");
+    for (size_t i = 0; i < std::size(names); ++i) {
+        namePointers.push_back(names[i].c_str());
+        addresses.push_back(storage[i].c_str());
+    }
+    Output out(8192);
+    ASSERT_EQ(WriteAddressListHeader(&out.descriptor, namePointers.data(), addresses.data(),
+                                     static_cast<uint32_t>(addresses.size()), nullptr),
+              1);
+    const std::string list = out.Text();
+    for (char c : list)
+        EXPECT_TRUE(c == '\r' || c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) << list;
+    EXPECT_EQ(test::FoldingProblems(list, 0), "") << list;
+
+    DataDescriptor value = test::MemoryInput(list);
+    uint32_t count = 0;
+    ASSERT_EQ(CountAddresses(&count, &value), 1);
+    ASSERT_EQ(count, std::size(names)) << list;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> address(1024);
+        DataDescriptor one = test::MemoryOutput(&address);
+        ASSERT_EQ(GetAddressAt(&one, &value, i), 1);
+        const std::string raw(address.begin(), address.begin() + one.length);
+        DataDescriptor in = test::MemoryInput(raw);
+        std::vector<uint8_t> name(1024);
+        DataDescriptor nameOut = test::MemoryOutput(&name);
+        ASSERT_EQ(GetDisplayName(&nameOut, &in), 1) << i;
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data()), nameOut.length / 2),
+                  names[i]);
+        std::vector<uint8_t> addrSpec(256);
+        DataDescriptor addrSpecOut = test::MemoryOutput(&addrSpec);
+        ASSERT_EQ(GetAddrSpec(&addrSpecOut, &in), 1);
+        EXPECT_EQ(std::string(addrSpec.begin(), addrSpec.begin() + addrSpecOut.length),
+                  storage[i]);
     }
 }
 

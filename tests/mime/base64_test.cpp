@@ -103,9 +103,30 @@ TEST(DecodeBase64Test, GroupsLineBreaksAndInvalidCharacters) {
     } cases[] = {
         {"YWJj\r\nYQ==", Base64Alphabet::kStandard, kMimeOk, "abca"},
         {"YWJj\nYWJj\n", Base64Alphabet::kStandard, kMimeOk, "abcabc"},
-        // A line break inside a group is an invalid character.
-        {"YW\r\nJj", Base64Alphabet::kStandard, kMimeBadArgument, ""},
-        {"YWJjYW\r\nJj", Base64Alphabet::kStandard, kMimeBadArgument, "abc"},
+        // RFC 2045 section 6.8: CR, LF, space and tab are ignored wherever they stand.
+        {"YW\r\nJj", Base64Alphabet::kStandard, kMimeOk, "abc"},
+        {"YWJjYW\r\nJj", Base64Alphabet::kStandard, kMimeOk, "abcabc"},
+        {"Y\rW\nJ\tj", Base64Alphabet::kStandard, kMimeOk, "abc"},
+        {" YWJj", Base64Alphabet::kStandard, kMimeOk, "abc"},
+        {"YWJj  \r\nYQ==\t \r\n", Base64Alphabet::kStandard, kMimeOk, "abca"},
+        {"YQ= =", Base64Alphabet::kStandard, kMimeOk, "a"},
+        {"YQ\r\n==YWJj", Base64Alphabet::kStandard, kMimeOk, "aabc"},
+        {"YQ \r\n", Base64Alphabet::kStandard, kMimeOk, "a"},
+        {"YW I", Base64Alphabet::kStandard, kMimeOk, "ab"},
+        {"YWJj \r\n Y", Base64Alphabet::kStandard, kMimeBadArgument, "abc"},
+        {" \t\r\n", Base64Alphabet::kStandard, kMimeOk, ""},
+        // Any other character outside the alphabet is still invalid.
+        {"YW\vJj", Base64Alphabet::kStandard, kMimeBadArgument, ""},
+        {"YW\fJj", Base64Alphabet::kStandard, kMimeBadArgument, ""},
+        {std::string("YW\0Jj", 5), Base64Alphabet::kStandard, kMimeBadArgument, ""},
+        {"YWJj YW-Jj", Base64Alphabet::kStandard, kMimeBadArgument, "abc"},
+        {"Y=Jj", Base64Alphabet::kStandard, kMimeBadArgument, ""},
+        {"=YWJj", Base64Alphabet::kStandard, kMimeBadArgument, ""},
+        // Mailbox names keep the stricter rule: a line break only where a group begins, and
+        // no blanks.
+        {"\r\n+,8", Base64Alphabet::kModified, kMimeOk, "\xFB\xFF"},
+        {"+,\r\n8", Base64Alphabet::kModified, kMimeBadArgument, ""},
+        {"+, 8", Base64Alphabet::kModified, kMimeBadArgument, ""},
         // Decoding goes on after a padded group.
         {"YQ==YWJj", Base64Alphabet::kStandard, kMimeOk, "aabc"},
         // "=" in third place: one byte, but the fourth character is still checked.
@@ -155,6 +176,39 @@ TEST(DecodeBase64Test, RoundTripsAcrossChunkEdges) {
     }
 }
 
+// Bodies wrapped at any width, with CR LF or LF, and with blanks before the line ends decode
+// to the same bytes, also where a group or a line is split by the codec's 8,192-byte chunks.
+TEST(DecodeBase64Test, WrappedAtAnyWidthWithTrailingBlanks) {
+    for (size_t n : {1u, 2u, 3u, 57u, 1024u, 20000u}) {
+        const std::string data = test::RandomBytes(n, static_cast<uint32_t>(n) + 11);
+        const std::string flat = RunOnStream(Encoder(Base64Alphabet::kStandard, false), data).out;
+        for (size_t width = 1; width <= 80; ++width) {
+            for (const char* end : {"\r\n", "\n", " \r\n", "\t\t\n", "  \r\n "}) {
+                std::string wrapped;
+                for (size_t at = 0; at < flat.size(); at += width)
+                    wrapped += flat.substr(at, width) + end;
+                SCOPED_TRACE(std::to_string(n) + " bytes at width " + std::to_string(width) +
+                             " ending " + testing::PrintToString(std::string(end)));
+                test::CodecRun run = RunOnStream(Decoder(Base64Alphabet::kStandard), wrapped);
+                ASSERT_EQ(run.rc, kMimeOk);
+                ASSERT_TRUE(run.out == data);
+                EXPECT_EQ(CountOnStream(Decoder(Base64Alphabet::kStandard), wrapped).count, n);
+            }
+        }
+    }
+    // A run of blanks longer than a chunk inside one group.
+    const std::string spread = "YW" + std::string(10000, ' ') + "\r\n" + std::string(9000, '\t') + "Jj";
+    test::CodecRun run = RunOnStream(Decoder(Base64Alphabet::kStandard), spread);
+    EXPECT_EQ(run.rc, kMimeOk);
+    EXPECT_EQ(run.out, "abc");
+    // An invalid character after a group split by a chunk edge is still found, and what was
+    // decoded before it stays written.
+    std::string split = std::string(8190, 'A') + "\r\n" + "QUJD" + "*";
+    run = RunOnStream(Decoder(Base64Alphabet::kStandard), split);
+    EXPECT_EQ(run.rc, kMimeBadArgument);
+    EXPECT_EQ(run.out.size(), 8190u / 4 * 3 + 3);
+}
+
 TEST(DecodeBase64Test, FullOutputReturnsItsCodeWithTheExactCount) {
     const std::string data = test::RandomBytes(5000, 3);
     const std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, true), data).out;
@@ -181,39 +235,56 @@ TEST(DecodeBase64Test, ModifiedDataCountsWithoutWriting) {
     EXPECT_EQ(DecodeModifiedBase64Data(&count, &empty, 0), kMimeEmptyInput);
 }
 
+// Two whole groups reach 4 wanted bytes; the call stops right after them, before a line
+// break or blank that follows, and blanks inside a group belong to it.
 TEST(DecodeBase64BoundedTest, StopsAfterWholeGroupsAndContinues) {
-    const std::string text = "YWJjZGVm\r\nZ2hp";  // abcdef ghi
-    DataDescriptor in = test::MemoryInput(text);
-    std::vector<uint8_t> block(16);
-    DataDescriptor out = test::MemoryOutput(&block);
-    DataStream s;
-    ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
-    uint32_t left = static_cast<uint32_t>(text.size());
-    uint32_t wanted = 4;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 6u);  // two whole groups
-    EXPECT_EQ(left, 6u);
-    EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), 8);
-    wanted = 100;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    EXPECT_EQ(wanted, 3u);
-    EXPECT_EQ(left, 0u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), 9), "abcdefghi");
-    // Nothing left: 1 at once; no wanted count: -1.
-    wanted = 5;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
-    left = 4;
-    wanted = 0;
-    EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeFailed);
-    EXPECT_EQ(DecodeBase64Bounded(nullptr, &left, &s), kMimeFailed);
-    StreamClose(&s);
+    struct Case {
+        std::string text;  // abc def ghi
+        uint32_t left;     // input bytes not consumed by the first call
+    } cases[] = {
+        {"YWJjZGVm\r\nZ2hp", 6},
+        {"YWJj ZG\r\nVm Z2hp", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DataDescriptor in = test::MemoryInput(c.text);
+        std::vector<uint8_t> block(16);
+        DataDescriptor out = test::MemoryOutput(&block);
+        DataStream s;
+        ASSERT_EQ(StreamOpen(&s, &out, &in), 1);
+        uint32_t left = static_cast<uint32_t>(c.text.size());
+        uint32_t wanted = 4;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        EXPECT_EQ(wanted, 6u);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(StreamSeek(&s, 0, kSeekCurrent), static_cast<int32_t>(c.text.size() - c.left));
+        wanted = 100;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        EXPECT_EQ(wanted, 3u);
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(block.data()), 9), "abcdefghi");
+        // Nothing left: 1 at once; no wanted count: -1.
+        wanted = 5;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeOk);
+        left = 4;
+        wanted = 0;
+        EXPECT_EQ(DecodeBase64Bounded(&wanted, &left, &s), kMimeFailed);
+        EXPECT_EQ(DecodeBase64Bounded(nullptr, &left, &s), kMimeFailed);
+        StreamClose(&s);
+    }
 }
 
 // Step by step over a buffered file: each call leaves the input just past
-// what it consumed, so the steps together decode the whole body.
+// what it consumed, so the steps together decode the whole body, also one
+// wrapped at 73 columns with a blank before each line end.
 TEST(DecodeBase64BoundedTest, StepsThroughABufferedFile) {
     const std::string data = test::RandomBytes(50000, 12);
-    const std::string encoded = RunOnStream(Encoder(Base64Alphabet::kStandard, true), data).out;
+    const std::string flat = RunOnStream(Encoder(Base64Alphabet::kStandard, false), data).out;
+    std::string wrapped;
+    for (size_t at = 0; at < flat.size(); at += 73)
+        wrapped += flat.substr(at, 73) + " \r\n";
+    for (const std::string& encoded :
+         {RunOnStream(Encoder(Base64Alphabet::kStandard, true), data).out, wrapped}) {
     const std::string path = test::DevicePath("body.b64");
     test::WriteHostFile(path, "header\r\n" + encoded);
     DataDescriptor in = test::FileInput(path, 8);
@@ -234,6 +305,7 @@ TEST(DecodeBase64BoundedTest, StepsThroughABufferedFile) {
     EXPECT_EQ(total, data.size());
     EXPECT_TRUE(std::string(block.begin(), block.begin() + total) == data);
     StreamClose(&s);
+    }
 }
 
 TEST(DecodeBase64BoundedTest, CountedInputEndsTheDecoding) {

@@ -30,6 +30,25 @@ const std::string kNoDelimiter =
     Crlf("Content-Type: multipart/mixed; boundary=zz\n\nno parts here\n");
 const std::string kNoHeaderEnd = Crlf("Content-Type: multipart/mixed; boundary=zz\n");
 
+// Base64 of the bytes, one line; with `groupsPerLine`, "\r\n" after every that
+// many groups.
+std::string Base64Of(const std::string& data, size_t groupsPerLine = 0) {
+    static const char* kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        uint32_t v = 0;
+        size_t k = 0;
+        for (; k < 3 && i + k < data.size(); ++k)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(data[i + k])) << (16 - 8 * k);
+        for (size_t j = 0; j < 4; ++j)
+            encoded += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
+        if (groupsPerLine != 0 && (i / 3) % groupsPerLine == groupsPerLine - 1)
+            encoded += "\r\n";
+    }
+    return encoded;
+}
+
 // Each message is read from memory and from a file region behind 3 bytes of
 // other data, and both must answer the same.
 std::vector<DataDescriptor> BothForms(const std::string& bytes, std::string* path) {
@@ -48,6 +67,10 @@ TEST(PartWalkTest, CountsPartsAndAttachments) {
         {Fixture("three_parts.eml"), kMimeOk, 3, 1},  // the text/html attachment doesn't count
         {Fixture("missing_closing_delimiter.eml"), kMimeNoClosingDelimiter, 3, 2},
         {Fixture("nested_alternative.eml"), kMimeOk, 2, 0},  // nothing inside is looked at
+        // Lines that begin with the delimiter but go on are body text; a nested multipart
+        // whose boundary extends the outer one stays one part.
+        {Fixture("boundary_prefix_in_body.eml"), kMimeOk, 2, 1},
+        {Fixture("nested_boundary_extends_outer.eml"), kMimeOk, 2, 1},
         {kSingleText, kMimeOk, 1, 0},
         {kSingleAttachment, kMimeOk, 1, 1},
         {kNoDelimiter, kMimeFailed, 0, 0},
@@ -86,6 +109,9 @@ TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
         {Fixture("missing_closing_delimiter.eml"), 1, kMimeOk, "last.bin", "last",
          kMediaOctetStream},
         {kSingleAttachment, 0, kMimeOk, "solo.bin", "hi", kMediaOctetStream},
+        {Fixture("boundary_prefix_in_body.eml"), 0, kMimeOk, "b.bin", "bin", kMediaOctetStream},
+        {Fixture("nested_boundary_extends_outer.eml"), 0, kMimeOk, "outer.gif", "GIF",
+         kMediaImageGif},
         {kSingleAttachment, 1, kMimeBadArgument, "", "", 0},
         {kSingleText, 0, kMimeFailed, "", "", 0},
     };
@@ -103,6 +129,34 @@ TEST(PartWalkTest, TakesAttachmentNamesAndContent) {
             ASSERT_EQ(ExtractAttachment(&out, &message, c.index), kMimeOk);
             EXPECT_EQ(std::string(block.begin(), block.begin() + out.length), c.content);
             EXPECT_EQ(out.tag, c.media);
+        }
+    }
+}
+
+// A base64 attachment wrapped at a width that isn't a multiple of 4, or with blanks before
+// its line ends, comes out whole.
+TEST(PartWalkTest, AttachmentWrappedAtAnyWidthComesOutWhole) {
+    const std::string data = test::RandomBytes(1024, 25);
+    const std::string flat = Base64Of(data);
+    for (const auto& [width, end] : std::vector<std::pair<size_t, std::string>>{
+             {73, "\r\n"}, {60, "\r\n"}, {76, "  \r\n"}, {73, "\t\r\n"}, {1, "\r\n"}}) {
+        std::string body;
+        for (size_t at = 0; at < flat.size(); at += width)
+            body += flat.substr(at, width) + end;
+        const std::string message = Crlf(
+            "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n"
+            "--b\nContent-Type: application/octet-stream\n"
+            "Content-Disposition: attachment; filename=\"a.bin\"\n"
+            "Content-Transfer-Encoding: base64\n\n") +
+            body + Crlf("--b--\n");
+        SCOPED_TRACE(std::to_string(width) + testing::PrintToString(end));
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            std::vector<uint8_t> block(2048);
+            DataDescriptor out = MemoryOutput(&block);
+            ASSERT_EQ(ExtractAttachment(&out, &in, 0), kMimeOk);
+            EXPECT_EQ(out.length, data.size());
+            EXPECT_TRUE(std::string(block.begin(), block.begin() + out.length) == data);
         }
     }
 }
@@ -131,9 +185,17 @@ TEST(PartWalkTest, ListsEveryPartOnce) {
     EXPECT_EQ(message.substr(list[1].offset, 13), "Content-Type:");
 }
 
+// The text from `from` to the end of `through`, both found in `text`.
+std::string Between(const std::string& text, const std::string& from, const std::string& through) {
+    const size_t start = text.find(from);
+    return text.substr(start, text.find(through, start) + through.size() - start);
+}
+
 TEST(FindPartTest, LocatesPartsByNumber) {
     const std::string three = Fixture("three_parts.eml");
     const std::string open = Fixture("missing_closing_delimiter.eml");
+    const std::string prefix = Fixture("boundary_prefix_in_body.eml");
+    const std::string nested = Fixture("nested_boundary_extends_outer.eml");
     struct Case {
         const std::string* message;
         uint32_t n;
@@ -145,6 +207,12 @@ TEST(FindPartTest, LocatesPartsByNumber) {
         {&three, 4, kMimeNotMultipart, ""},
         {&three, 257, kMimeBadArgument, ""},
         {&open, 2, kMimeOk, open.substr(open.find("Content-Type: application"))},
+        {&prefix, 0, kMimeOk,
+         Crlf("Content-Type: text/plain; charset=us-ascii\n\nbefore\n--XXY is not a delimiter\n"
+              "--XX-- neither is this\n--XX--junk\n--XXX\nafter")},
+        {&prefix, 2, kMimeOk, Crlf("epilogue\n")},
+        {&nested, 0, kMimeOk, Between(nested, "Content-Type: multipart/alternative", "--XX-inner--\r\n")},
+        {&nested, 1, kMimeOk, Between(nested, "Content-Type: image/gif", "GIF")},
         {&kNoDelimiter, 0, kMimeNotMultipart, ""},
         {&kSingleText, 0, kMimeFailed, ""},  // no boundary at all
     };
@@ -165,6 +233,78 @@ TEST(FindPartTest, LocatesPartsByNumber) {
     }
 }
 
+// RFC 2046 section 5.1.1: a delimiter line is "--" and the boundary followed only by blanks
+// before its CR LF (or the end of the data); a closing one has "--" right after the boundary.
+TEST(PartWalkTest, DelimiterLinesFollowTheWholeRule) {
+    const std::string head = Crlf("Content-Type: multipart/mixed; boundary=b\n\n");
+    struct Case {
+        const char* what;
+        std::string body;
+        int32_t rc;
+        uint32_t parts;
+        std::string first;  // the body of part 0, after its empty header line
+    } cases[] = {
+        {"blanks before the line end", Crlf("--b \t\n\none\n--b\t\n\ntwo\n--b--  \n"), kMimeOk, 2,
+         "one"},
+        {"first line of the body", Crlf("--b\n\none\n--b--\n"), kMimeOk, 1, "one"},
+        {"closing at the very end", Crlf("--b\n\none\n") + "--b--", kMimeOk, 1, "one"},
+        {"closing with blanks at the very end", Crlf("--b\n\none\n") + "--b-- ", kMimeOk, 1,
+         "one"},
+        {"delimiter at the very end", Crlf("--b\n\none\n") + "--b", kMimeNoClosingDelimiter, 1,
+         "one"},
+        {"only lines that go on", Crlf("--b\n\none\n--bb\n--b-\n--b--x\n--b x\n"),
+         kMimeNoClosingDelimiter, 1, Crlf("one\n--bb\n--b-\n--b--x\n--b x\n")},
+        {"a lone CR after the boundary", Crlf("--b\n\none\n") + "--b\r",
+         kMimeNoClosingDelimiter, 1, Crlf("one\n") + "--b\r"},
+        {"not at a line start", Crlf("--b\n\none --b\n--b--\n"), kMimeOk, 1, "one --b"},
+        {"no delimiter line at all", Crlf("x--b\n--bx\n"), kMimeFailed, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message = head + c.body;
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            DataDescriptor list[4] = {};
+            uint32_t count = 0;
+            ASSERT_EQ(ListParts(list, 4, &count, &in), c.rc);
+            EXPECT_EQ(count, c.parts);
+            if (c.parts == 0)
+                continue;
+            DataDescriptor part = MemoryInput(message);
+            std::vector<uint8_t> block(256);
+            DataDescriptor copied = MemoryOutput(&block);
+            ASSERT_EQ(FindMultipartPart(&copied, &part, 0), kMimeOk);
+            EXPECT_EQ(std::string(block.begin(), block.begin() + copied.length), "\r\n" + c.first);
+        }
+    }
+}
+
+// A line that begins with the delimiter and goes on is passed over wherever it stands
+// relative to the search's 32,768-byte windows, and the delimiter right after it is found.
+TEST(PartWalkTest, RefusedDelimiterLinesAcrossSearchWindows) {
+    const std::string head = Crlf("Content-Type: multipart/mixed; boundary=bnd\n\n");
+    for (int shift = -12; shift <= 12; ++shift) {
+        // The search starts at the CR LF that ends the header, the filler 11 bytes later; the
+        // CR LF before "--bndY" lands 4 + `shift` bytes before the first window's end.
+        const size_t fill = static_cast<size_t>(32768 - 4 - 11 + shift);
+        const std::string body = Crlf("--bnd\n\n") + std::string(fill, 'f') +
+                                 Crlf("\n--bndY\nx\n--bnd\n\nsecond\n--bnd--\n");
+        const std::string message = head + body;
+        SCOPED_TRACE(shift);
+        std::string path;
+        for (const DataDescriptor& in : BothForms(message, &path)) {
+            DataDescriptor list[4] = {};
+            uint32_t count = 0;
+            ASSERT_EQ(ListParts(list, 4, &count, &in), kMimeOk);
+            ASSERT_EQ(count, 2u);
+            const std::string first = message.substr(list[0].offset - in.offset, list[0].length);
+            EXPECT_EQ(first.substr(first.size() - 11), Crlf("\n--bndY\nx"));
+            EXPECT_EQ(message.substr(list[1].offset - in.offset, list[1].length),
+                      Crlf("\nsecond"));
+        }
+    }
+}
+
 TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
     struct Case {
         std::string part;
@@ -182,6 +322,14 @@ TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
         {"Content-Type: text/plain; charset=iso-8859-1\n\nabc", 64, kMimeUnknownEncoding, "", true},
         {"Content-Type: text/plain\n\nabcdef", 6, kMimeOutputFull, "abc", true},
         {"Content-Type: text/plain\n\n\xFF", 64, kMimeUndecodableBody, "", true},
+        // A character that can't be converted ends the text; what comes before it is kept.
+        {"Content-Type: text/plain; charset=utf-8\n\nHello \xF0\x9F\x98\x80 see you", 64,
+         kMimeUndecodableBody, "Hello ", true},
+        {"Content-Transfer-Encoding: base64\n\nSGVsbG8g/yBzZWUgeW91", 64, kMimeUndecodableBody,
+         "Hello ", true},
+        {"Content-Type: text/plain; charset=us-ascii\n\nab\xC3\xA9", 64, kMimeUndecodableBody,
+         "ab", true},
+        {"Content-Type: text/plain\n\nabcd\xFF", 6, kMimeOutputFull, "abc", true},
         {"Content-Type: multipart/mixed; boundary=x\n\n--x--", 64, kMimeUnknownEncoding, "", false},
         {"Content-Type: image/gif\nContent-Transfer-Encoding: base64\n\nR0lG\nODk=", 64, kMimeOk,
          "GIF89", false},
@@ -200,7 +348,8 @@ TEST(DecodeBodyTest, DecodesByTypeAndCharset) {
             std::vector<uint8_t> block(c.room);
             DataDescriptor out = MemoryOutput(&block);
             ASSERT_EQ(DecodePartBody(&out, &in), c.rc) << c.part;
-            if (c.rc == kMimeOk || c.rc == kMimeOutputFull || c.rc == kMimeOutputShort) {
+            if (c.rc == kMimeOk || c.rc == kMimeOutputFull || c.rc == kMimeOutputShort ||
+                c.rc == kMimeUndecodableBody) {
                 std::string got = c.units ? Utf8Of(block, out.length)
                                           : std::string(block.begin(), block.begin() + out.length);
                 EXPECT_EQ(got, Crlf(c.text)) << c.part;
@@ -221,19 +370,7 @@ TEST(DecodeBodyTest, LongTextIsCutAtTheDecodedLimit) {
     std::string text(200000, 'a');
     text[kMaxTextBody - 1] = '\xC3';  // a character cut in two at the limit
     text[kMaxTextBody] = '\xA9';
-    std::string encoded;
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i + 2 < text.size() + 2; i += 3) {
-        uint32_t v = 0;
-        size_t k = 0;
-        for (; k < 3 && i + k < text.size(); ++k)
-            v |= static_cast<uint32_t>(static_cast<uint8_t>(text[i + k])) << (16 - 8 * k);
-        for (size_t j = 0; j < 4; ++j)
-            encoded += j <= k ? kAlphabet[(v >> (18 - 6 * j)) & 63] : '=';
-        if ((i / 3) % 19 == 18)
-            encoded += "\r\n";
-    }
+    const std::string encoded = Base64Of(text, 19);
     std::string part =
         Crlf("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n") + encoded;
     DataDescriptor in = MemoryInput(part);
@@ -252,6 +389,13 @@ TEST(DisplayTextTest, PicksAndShapesTheText) {
     const std::string htmlOnly = Crlf("Content-Type: text/html\n\n<p>x</p>\n");
     const std::string blanks = Crlf("Subject: s\n\n") + "a \r\n\tb  c\r\n";
     const std::string longText = Crlf("Subject: s\n\n") + std::string(3000, 'x');
+    const std::string emoji =
+        Crlf("Content-Type: text/plain; charset=utf-8\n\nHello \xF0\x9F\x98\x80 see you\n");
+    const std::string badByte = Crlf("Subject: s\n\nHello \xFF see you\n");
+    const std::string emojiInMixed = Crlf(
+        "Content-Type: multipart/mixed; boundary=q\n\n--q\n"
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
+        "SGVsbG8g8J+YgCBzZWUgeW91\n--q--\n");
     const std::string later = Crlf(
         "Content-Type: multipart/mixed; boundary=q\n\n--q\nContent-Type: image/gif\n\nGIF\n--q\n\n"
         "untyped text\n--q--\n");
@@ -272,6 +416,11 @@ TEST(DisplayTextTest, PicksAndShapesTheText) {
         {&blanks, 0, 3, kCharsetUtf16, kMimeOk, "a \r"},
         {&longText, 0, 0, kCharsetUtf16, kMimeOk, std::string(kMaxDisplayUnits, 'x')},
         {&longText, 0, 2049, kCharsetUtf16, kMimeBadArgument, ""},
+        // The text before a character that can't be converted is shown.
+        {&emoji, 0, 0, kCharsetUtf16, kMimeOk, "Hello "},
+        {&emoji, 0, 0, kCharsetUtf8, kMimeOk, "Hello "},
+        {&badByte, 0, 0, kCharsetUtf16, kMimeOk, "Hello "},
+        {&emojiInMixed, 1, 0, kCharsetUtf8, kMimeOk, "Hello "},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> block(8192);

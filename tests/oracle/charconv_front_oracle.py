@@ -11,6 +11,7 @@ Exit 0 when everything holds, 1 with the differences listed, 77 when a tool is m
 """
 
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -120,7 +121,9 @@ DIFFERENCES = [
 def check_differences(csconv, failures):
     for what, frm, to, data, code, expected, tool in DIFFERENCES:
         rc, out, err = run([csconv, "front", str(frm), str(to)], data)
-        got = int(err.decode().strip().splitlines()[-1]) if err.strip() else None
+        # A failure ends standard error with "error CODE (NAME)"; success exits 0.
+        found = re.search(r"^error (-?\d+) \(", err.decode(), re.MULTILINE)
+        got = int(found.group(1)) if found else (1 if rc == 0 else None)
         if got != code or (code == 1 and out != expected):
             failures.append("%s: front end gave %s %r, expected %d %r" % (what, got, out, code, expected))
         if tool is not None:

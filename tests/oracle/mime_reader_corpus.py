@@ -163,7 +163,55 @@ def corpus():
     raw = raw.replace(b'filename="x"', b'filename="' + word.encode() + b'.bin"')
     messages.append(("worded_name", raw))
 
+    # A character the front end can't convert ends the text: the body shows what comes before.
+    for cte in ("8bit", "base64"):
+        msg = base(f"emoji {cte}")
+        msg.set_content("Hello \U0001F600 see you\n", cte=cte)
+        messages.append((f"emoji_body_{cte}", flatten(msg)))
+    msg = base("bad byte")
+    msg.set_content("Hello BADBYTE see you\n", cte="8bit")
+    messages.append(("bad_byte_body", flatten(msg).replace(b"BADBYTE", b"\xff")))
+
+    # Base64 attachments wrapped at widths that split groups, and with blanks before the line
+    # ends (RFC 2045 section 6.8: a decoder ignores them).
+    for width, end in ((73, b"\r\n"), (60, b"\r\n"), (76, b" \t\r\n"), (73, b"  \r\n")):
+        msg = base(f"wrapped {width}")
+        msg.set_content("see the file\n")
+        msg.add_attachment(blob(rng, 1024), maintype="application", subtype="octet-stream",
+                           filename="wrapped.bin")
+        messages.append((f"base64_wrapped_{width}_{len(end)}",
+                         rewrap_base64(flatten(msg), b"wrapped.bin", width, end)))
+
+    # A text part holding a line that begins with the delimiter and goes on, a delimiter line
+    # with blanks before its line end, and a nested multipart whose boundary extends the outer.
+    msg = base("boundary line in text")
+    msg.set_content("before\n--boundaryXY is text\n--boundaryX-- too\nafter\n", cte="7bit")
+    msg.add_attachment(blob(rng, 100), maintype="image", subtype="png", filename="p.png")
+    msg.set_boundary("boundaryX")
+    raw = flatten(msg)
+    first = raw.index(b"--boundaryX\r\n")
+    raw = raw[:first] + b"--boundaryX \t\r\n" + raw[first + len(b"--boundaryX\r\n"):]
+    messages.append(("boundary_line_in_text", raw))
+    msg = base("nested boundary")
+    msg.set_content("outer text\n")
+    msg.add_alternative("<p>html</p>\n", subtype="html")
+    msg.make_mixed()
+    msg.add_attachment(blob(rng, 300), maintype="image", subtype="gif", filename="g.gif")
+    msg.set_boundary("XX")
+    msg.get_payload()[0].set_boundary("XX-inner")
+    messages.append(("nested_boundary_extends_outer", flatten(msg)))
+
     return messages
+
+
+def rewrap_base64(raw, filename, width, end):
+    """Re-wraps the base64 body of the part that names `filename`."""
+    at = raw.index(b'filename="' + filename + b'"')
+    start = raw.index(b"\r\n\r\n", at) + 4
+    stop = raw.index(b"\r\n--", start)
+    flat = raw[start:stop].replace(b"\r\n", b"")
+    body = b"".join(flat[i:i + width] + end for i in range(0, len(flat), width))
+    return raw[:start] + body[:-2] + raw[stop:]  # every line end given ends in CR LF
 
 
 def main():

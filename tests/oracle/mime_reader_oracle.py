@@ -129,11 +129,13 @@ def run(tool, args, env=None, stdin=None):
 
 
 def parse_parts(out):
+    """The rows of `mimetool parts`; a body that failed to decode shows "-" (size -1)."""
     rows = []
     for line in out.decode("utf-8").splitlines():
         fields = line.split("\t")
+        size = -1 if fields[5] == "-" else int(fields[5])
         rows.append({"media": fields[1], "encoding": fields[2], "attachment": fields[3] == "1",
-                     "name": fields[4], "size": int(fields[5]), "sha": fields[6]})
+                     "name": fields[4], "size": size, "sha": fields[6]})
     return rows
 
 
@@ -210,7 +212,7 @@ def main():
         os.makedirs(os.path.join(qel_root, "ux0", "corpus"))
         env = dict(os.environ, QEL_ROOT=qel_root)
         files = sorted(f for f in os.listdir(corpus_dir) if f.endswith(".eml"))
-        if len(files) < 40:
+        if len(files) < 49:
             print(f"corpus too small: {len(files)} messages")
             return 1
         problems = []

@@ -107,6 +107,18 @@ CASES = [
         "attach": [],
     },
 ]
+# Display names with tabs and control characters next to commas, quotes,
+# backslashes and angle brackets: each must stay one name of one address.
+CASES.append({
+    "name": "control-names",
+    "from": ("Sender\t", "sender@example.com"),
+    "to": [("Smith, John\t", "smith@example.com"), ("<evil@x.org>\t", "victim@example.com"),
+           ('a\x01, "b" \\ <c>', "ctl@example.com"), ("tab\tin, middle", "tab@example.com"),
+           ("\x1f", "us@example.com"), ("Plain, Name", "plain@example.com")],
+    "subject": "names",
+    "text": "x\n",
+    "attach": [],
+})
 # Japanese display names that start at every column from 40 to 75 of a line.
 for pad in range(24, 60, 3):
     CASES.append({
@@ -139,19 +151,28 @@ def encoded_line_problems(raw):
     return problems
 
 
+def printable_ascii(text):
+    return all(" " <= c <= "~" for c in text)
+
+
 def python_name(got, expected):
     """Python's phrase parser keeps a space between adjacent encoded words of a
-    display name, which RFC 2047 section 6.2 says to drop; for a name that went
-    out as encoded words, white space is left out of the comparison."""
-    if expected.isascii():
+    display name, which RFC 2047 section 6.2 says to drop; for a non-ASCII name
+    that went out as encoded words, white space is left out of the comparison.
+    Python also turns a tab in decoded text into a space; an ASCII name that
+    went out as one encoded word is otherwise compared exactly."""
+    if printable_ascii(expected):
         return got
+    if expected.isascii():
+        return expected if got == expected.replace("\t", " ") else got
     return expected if "".join(got.split()) == "".join(expected.split()) else got
 
 
 def address_arg(pair):
-    """The command line's form; a name with a comma goes in quotes there."""
+    """The command line's form; a name with a comma, a control character or
+    blanks at its ends goes in quotes there."""
     name, addr = pair
-    if "," in name:
+    if "," in name or not printable_ascii(name) or name != name.strip():
         name = '"' + name + '"'
     return f"{name} <{addr}>" if name else addr
 
@@ -204,7 +225,8 @@ def check_case(tool, case, work):
         # The project's reader decodes names exactly (RFC 2047 section 6.2).
         value = run([tool, "header", out, field])
         listed = run([tool, "addresses"], input=value.stdout)
-        rows = [tuple(r.split("\t")) for r in listed.stdout.decode().splitlines()]
+        # A name may hold a tab; the address after the last one never does.
+        rows = [tuple(r.rsplit("\t", 1)) for r in listed.stdout.decode().split("\n") if r]
         if rows != [(n, a) for n, a in expected]:
             failures.append(f"reader's {field} {rows} != {expected}")
 

@@ -91,8 +91,15 @@ def python_decode(codec, encoded, data):
 
 def python_encode(codec, data, rng):
     if codec == "base64":
-        text = base64.encodebytes(data)  # 76-character lines ending in LF
-        return text.replace(b"\n", b"\r\n") if rng.random() < 0.5 else text
+        if rng.random() < 0.5:
+            text = base64.encodebytes(data)  # 76-character lines ending in LF
+            return text.replace(b"\n", b"\r\n") if rng.random() < 0.5 else text
+        # Wrapped at any width, a group split across lines, blanks before the line ends
+        # (RFC 2045 section 6.8: a decoder ignores them).
+        flat = base64.b64encode(data)
+        width = rng.randint(1, 100)
+        end = rng.choice([b"\r\n", b"\n", b" \r\n", b"\t\r\n", b"  \n", b"\r\n "])
+        return b"".join(flat[i:i + width] + end for i in range(0, len(flat), width))
     if codec == "mbase64":
         return base64.b64encode(data).replace(b"/", b",").rstrip(b"=")
     if codec == "qp":

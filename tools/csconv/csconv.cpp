@@ -1,18 +1,10 @@
-// csconv: runs one conversion of the charset library over standard input.
-//
-//   csconv decode CHARSET [--unit N]   charset bytes -> the program's 16-bit text (UCS-2LE)
-//   csconv encode CHARSET [--unit N]   the program's 16-bit text -> charset bytes
-//   csconv front FROM-ID TO-ID [--cap N]   ConvertText between two CharsetIds (front_command.cpp)
-//
-// --unit selects another unit type of the dispatchers for the Unicode side (charsets with a
-// descriptor only). A NUL ends the text, as it ends every converter of the library. On a
-// conversion error the output converted before it is written, "error NAME at OFFSET" (OFFSET
-// in input bytes) goes to standard error and the exit status is 1; usage errors exit 2.
+// csconv: runs one conversion of the charset library over standard input (csconv --help).
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -37,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 struct Outcome {
     ConversionError status = ConversionError::Ok;
     Bytes output;
-    uint32_t errorOffset = 0;
+    uint32_t errorOffset = 0;  // input bytes consumed: where the error is, or the text ended
 };
 
 // A charset csconv knows: a descriptor served by the dispatchers, or its own two directions.
@@ -346,12 +338,48 @@ const Codec kCodecs[] = {
     {"EUC-KR", EucKr, nullptr, nullptr},
 };
 
-int Usage() {
-    std::fprintf(stderr, "usage: csconv decode|encode CHARSET [--unit N]\ncharsets:");
+const char kHelp[] =
+    "usage: csconv decode CHARSET [--unit N] < bytes > text\n"
+    "       csconv encode CHARSET [--unit N] < text > bytes\n"
+    "       csconv front FROM-ID TO-ID [--cap N] < in > out\n"
+    "       csconv --help\n"
+    "\n"
+    "decode converts bytes in CHARSET to the program's 16-bit text, written as\n"
+    "UCS-2LE: two bytes per character, low byte first; a character above U+FFFF\n"
+    "can't be held and is an error. encode converts UCS-2LE text to bytes in\n"
+    "CHARSET. Charset names match without regard to case.\n"
+    "\n"
+    "--unit N (charsets with a descriptor only) puts another form on the text side\n"
+    "in place of UCS-2LE: 8 UTF-8, 16 UTF-16 (byte order from the context), 17\n"
+    "UTF-16BE, 18 UTF-16LE, 19 UCS-2 in the machine's order (the default), 32\n"
+    "UTF-32, 33 UTF-32BE, 34 UTF-32LE, 35 UCS-4 in the machine's order.\n"
+    "\n"
+    "front runs the mail charset front end (ConvertText) from CharsetId FROM-ID to\n"
+    "TO-ID, one of which is 1 (the program's text, UCS-2LE): 2 UTF-8, 6 modified\n"
+    "UTF-7 of mailbox names, 7 ISO-2022-JP, 8 and 35 Shift_JIS, 11 US-ASCII, 12-20\n"
+    "ISO-8859-1 to -9, 21 ISO-8859-10, 23 Windows-1251, 24 Windows-1252, 30 and 31\n"
+    "EUC-KR, 33 GB 18030, 34 Big5 (13 onward as sources only). --cap N gives the\n"
+    "output N bytes (default: room for any result). It writes the output's bytes\n"
+    "(the text before a character that can't be converted, when one stops it).\n"
+    "\n"
+    "A NUL ends the text, as it ends every converter of the library; csconv says so\n"
+    "on standard error when bytes follow it. On a conversion error the output\n"
+    "converted before it is written and csconv exits 1 with \"error NAME at OFFSET\"\n"
+    "(OFFSET in input bytes; front: \"error CODE (NAME)\"); usage errors exit 2.\n"
+    "\n"
+    "charsets:";
+
+int Help() {
+    std::fputs(kHelp, stdout);
     for (const Codec& c : kCodecs) {
-        std::fprintf(stderr, " %s", c.name);
+        std::printf(" %s", c.name);
     }
-    std::fprintf(stderr, "\n");
+    std::printf("\n");
+    return 0;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "csconv: %s (see csconv --help)\n", problem.c_str());
     return 2;
 }
 
@@ -384,25 +412,30 @@ bool WriteAll(const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        return Help();
+    }
     if (argc >= 2 && std::strcmp(argv[1], "front") == 0) {
         return RunFrontCommand(argc, argv);
     }
-    if (argc != 3 && argc != 5) {
-        return Usage();
+    if (argc < 2) {
+        return Usage("no command");
     }
     const std::string direction = argv[1];
     if (direction != "decode" && direction != "encode") {
-        return Usage();
+        return Usage("unknown command \"" + direction + "\"");
+    }
+    if (argc != 3 && argc != 5) {
+        return Usage(direction + " takes CHARSET and an optional --unit N");
     }
     const Codec* codec = nullptr;
     for (const Codec& c : kCodecs) {
-        if (std::strcmp(c.name, argv[2]) == 0) {
+        if (strcasecmp(c.name, argv[2]) == 0) {
             codec = &c;
         }
     }
     if (codec == nullptr) {
-        std::fprintf(stderr, "csconv: unknown charset %s\n", argv[2]);
-        return Usage();
+        return Usage(std::string("unknown charset ") + argv[2]);
     }
     uint32_t unitType = charconv::kUnitUcs2;
     if (argc == 5) {
@@ -410,12 +443,11 @@ int main(int argc, char** argv) {
         const unsigned long n = std::strtoul(argv[4], &end, 10);
         if (std::strcmp(argv[3], "--unit") != 0 || *argv[4] == '\0' || *end != '\0' ||
             charconv::UnitSizeOf(static_cast<uint32_t>(n)) == 0) {
-            std::fprintf(stderr, "csconv: --unit takes one of 8 16 17 18 19 32 33 34 35\n");
-            return 2;
+            return Usage("--unit takes one of 8 16 17 18 19 32 33 34 35");
         }
         if (codec->descriptor == nullptr) {
-            std::fprintf(stderr, "csconv: --unit applies to charsets with a descriptor only\n");
-            return 2;
+            return Usage("--unit applies to charsets with a descriptor only, not " +
+                         std::string(codec->name));
         }
         unitType = static_cast<uint32_t>(n);
     }
@@ -444,5 +476,6 @@ int main(int argc, char** argv) {
                      o.errorOffset);
         return 1;
     }
+    NoteEarlyNul(o.errorOffset, input.size());
     return 0;
 }

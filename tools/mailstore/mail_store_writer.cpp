@@ -92,35 +92,47 @@ std::u16string Text16(const std::string& utf8) {
     return std::u16string(wide.GetText(), static_cast<size_t>(wide.GetLength()));
 }
 
+// What the MIME writer refused: the step and its code.
+struct Refusal {
+    std::string step;
+    int32_t code = mime::kMimeOk;
+};
+
 // Runs a writer into a counting output, then into a block of that size (and
-// room for a NUL the writer may add).
+// room for a NUL the writer may add); a failure's code goes to *code.
 template <typename Writer>
-bool WriteThrough(Writer writer, std::string& out) {
+bool WriteThrough(Writer writer, std::string& out, int32_t* code = nullptr) {
     mime::DataDescriptor counting{};
-    if (writer(&counting) != mime::kMimeOk) {
-        return false;
-    }
-    std::vector<char> block(counting.length + 2, '\0');
+    int32_t rc = writer(&counting);
+    std::vector<char> block(rc == mime::kMimeOk ? counting.length + 2 : 0, '\0');
     mime::DataDescriptor memory{};
     memory.kind = mime::kDataMemory;
     memory.capacity = static_cast<uint32_t>(block.size());
     memory.data = block.data();
-    if (writer(&memory) != mime::kMimeOk) {
+    if (rc == mime::kMimeOk) {
+        rc = writer(&memory);
+    }
+    if (rc != mime::kMimeOk) {
+        if (code != nullptr) {
+            *code = rc;
+        }
         return false;
     }
     out.assign(block.data(), memory.length);
     return true;
 }
 
-bool FieldLine(const char* name, const std::string& value, std::string& line) {
+bool FieldLine(const char* name, const std::string& value, std::string& line, Refusal* refusal) {
     std::u16string text = Text16(OneLine(value));
+    refusal->step = std::string("the ") + name + " line";
     return WriteThrough(
         [&](mime::DataDescriptor* out) { return mime::WriteHeaderLine(out, name, text.c_str()); },
-        line);
+        line, &refusal->code);
 }
 
 bool AddressLine(const char* name, const std::vector<std::u16string>* names,
-                 const std::vector<std::string>& addresses, std::string& line) {
+                 const std::vector<std::string>& addresses, std::string& line, Refusal* refusal) {
+    refusal->step = std::string("the ") + name + " line";
     std::vector<const char16_t*> namePointers;
     std::vector<const char*> addressPointers;
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -133,7 +145,7 @@ bool AddressLine(const char* name, const std::vector<std::u16string>* names,
                                                 static_cast<uint32_t>(addressPointers.size()),
                                                 name);
         },
-        line);
+        line, &refusal->code);
 }
 
 // Only the characters a msg-id's left part may hold (RFC 5322 section 3.6.4).
@@ -178,7 +190,7 @@ const char* const kSubjects[] = {
 // The message through the MIME writer: the header section, then a text
 // part, the icon (part index 1, as X_GrpMsg_IndexIcon 2 names it) and the
 // data part, in a multipart/mixed body with a boundary of the writer's own.
-bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
+bool ComposeWithWriter(const MessageFields& message, std::string& eml, Refusal* refusal) {
     // The data part's bytes come first: the boundary seeds the framework
     // random anew from the clock.
     bool withData = message.withAttachment || message.messageKind == kKindDataMessage;
@@ -199,7 +211,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         lines.push_back("Date: " + MailDate(message.dateTick));
     }
     std::vector<std::u16string> fromName{Text16(message.from)};
-    if (!AddressLine("From", &fromName, {OneLine(message.from) + "@hx.example"}, line)) {
+    if (!AddressLine("From", &fromName, {OneLine(message.from) + "@hx.example"}, line, refusal)) {
         return false;
     }
     lines.push_back(line);
@@ -208,7 +220,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         to.push_back(OneLine(member) + "@hx.example");
     }
     if (!to.empty()) {
-        if (!AddressLine("To", nullptr, to, line)) {
+        if (!AddressLine("To", nullptr, to, line, refusal)) {
             return false;
         }
         lines.push_back(line);
@@ -221,7 +233,7 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         {"X-GrpMsg-ContentID", &message.contentId},
     };
     for (const auto& [name, value] : texts) {
-        if (!FieldLine(name, *value, line)) {
+        if (!FieldLine(name, *value, line, refusal)) {
             return false;
         }
         lines.push_back(line);
@@ -237,7 +249,8 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
     }
     // Multipart even with the text part alone, as the service's messages
     // are; the writer's own boundary, which ComposeMultipart then keeps.
-    if (mime::MakeBoundary(nullptr) != mime::kMimeOk) {
+    refusal->step = "the boundary";
+    if ((refusal->code = mime::MakeBoundary(nullptr)) != mime::kMimeOk) {
         return false;
     }
     lines.push_back(std::string("Content-Type: multipart/mixed; boundary=\"") +
@@ -247,12 +260,13 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         linePointers.push_back(l.c_str());
     }
     std::string header;
+    refusal->step = "the header section";
     if (!WriteThrough(
             [&](mime::DataDescriptor* out) {
                 return mime::WriteMimeHeaderStart(out, linePointers.data(),
                                                   static_cast<uint32_t>(linePointers.size()));
             },
-            header)) {
+            header, &refusal->code)) {
         return false;
     }
     mime::DataDescriptor headerSection{};
@@ -291,12 +305,13 @@ bool ComposeWithWriter(const MessageFields& message, std::string& eml) {
         part.data = data.data();
         parts.push_back(part);
     }
+    refusal->step = "the message's parts";
     return WriteThrough(
         [&](mime::DataDescriptor* out) {
             return mime::ComposeMultipart(out, &headerSection, parts.data(),
                                           static_cast<uint32_t>(parts.size()));
         },
-        eml);
+        eml, &refusal->code);
 }
 
 }  // namespace
@@ -329,7 +344,7 @@ std::string BucketOf(const std::string& uid) {
     return Hex(value / 100 * 100, 7);
 }
 
-std::string ComposeEml(const MessageFields& message) {
+std::string ComposeEml(const MessageFields& message, std::string* why) {
     // The message's seed drives the writer's seams: its clock (the Date line
     // and the boundary's seed), the framework random and the kernel's random
     // words (the boundary, the data part's bytes), so that a seed always
@@ -339,9 +354,14 @@ std::string ComposeEml(const MessageFields& message) {
                             static_cast<uint32_t>(message.seed >> 32) | 1);
     Oru_srand(static_cast<uint32_t>(message.seed ^ (message.seed >> 32)));
     std::string eml;
-    bool composed = ComposeWithWriter(message, eml);
+    Refusal refusal;
+    bool composed = ComposeWithWriter(message, eml, &refusal);
     qeltest::ReleaseRandomWords();
     qeltest::ReleaseClock();
+    if (!composed && why != nullptr) {
+        *why = refusal.step + ": error " + std::to_string(refusal.code) + " (" +
+               mime::MimeStatusName(refusal.code) + ")";
+    }
     return composed ? eml : std::string();
 }
 
@@ -679,15 +699,16 @@ bool MailStoreWriter::Add(const std::vector<MessageFields>& messages) {
             Fail("cannot look up UID " + m.uid);
             return Undo(written);
         }
-        std::string eml = ComposeEml(m);
+        std::string why;
+        std::string eml = ComposeEml(m, &why);
         if (m.source == SourceKind::EmlOnly && eml.size() > kMaxEmlOnlyBytes) {
             MessageFields smaller = m;
             smaller.withAttachment = false;
             smaller.withIcon = false;
-            eml = ComposeEml(smaller);
+            eml = ComposeEml(smaller, &why);
         }
         if (eml.empty()) {
-            error_ = "the MIME writer refused message " + m.uid;
+            error_ = "the MIME writer refused message " + m.uid + ", " + why;
             return Undo(written);
         }
         // Generated stores keep only the sources without a file in the Eml

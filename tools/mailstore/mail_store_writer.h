@@ -96,8 +96,8 @@ std::string JoinMembers(std::vector<std::string> members);
 // seams (the frozen clock at dateTick, the framework random and the kernel's
 // random words, both from seed) are set for the call and released after it,
 // so that the same fields always give the same bytes. Empty when the writer
-// refuses the message.
-std::string ComposeEml(const MessageFields& message);
+// refuses the message; *why (when given) then names the step and its code.
+std::string ComposeEml(const MessageFields& message, std::string* why = nullptr);
 
 // The index-th synthetic message of a store made with options.
 MessageFields MakeSyntheticMessage(const StoreOptions& options, uint32_t index, uint32_t total);

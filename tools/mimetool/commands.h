@@ -14,9 +14,12 @@ using Args = std::vector<std::string>;
 // Reads all of standard input; false when it can't be read.
 bool ReadStdin(std::vector<uint8_t>* data);
 bool WriteStdout(const uint8_t* data, size_t n);
-// Prints "error CODE" to standard error; returns exit code 1.
-int Fail(int32_t code);
-int Usage();
+// Prints "error CODE (NAME)" and, when given, ": DETAIL" to standard error;
+// returns exit code 1.
+int Fail(int32_t code, const std::string& detail = "");
+// Prints one line naming the problem and pointing at --help; returns exit
+// code 2.
+int Usage(const std::string& problem);
 
 // A device path ("ux0:mail/a.eml": a colon before any slash) as opposed to a
 // host path.

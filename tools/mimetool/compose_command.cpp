@@ -52,6 +52,11 @@ bool ToText16(const std::string& utf8, std::u16string* text) {
     return true;
 }
 
+// What a text that ToText16 refused is not.
+std::string NotText16(const std::string& what) {
+    return what + " is not valid UTF-8, or holds a character above U+FFFF";
+}
+
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos)
@@ -160,13 +165,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int ComposeUsage() {
-    std::fputs(
-        "usage: mimetool compose OUT --from ADDR --to ADDR[,ADDR...] [--subject TEXT]\n"
-        "                        [--text FILE] [--attach FILE]...\n",
-        stderr);
-    return 2;
-}
 
 struct Attachment {
     std::string path;   // device path, or empty for memory
@@ -179,7 +177,7 @@ struct Attachment {
 
 int RunCompose(const Args& args) {
     if (args.empty())
-        return ComposeUsage();
+        return Usage("compose needs OUT, --from and --to");
     const std::string outPath = args[0];
     std::vector<Address> from, to;
     std::string subject;
@@ -189,15 +187,13 @@ int RunCompose(const Args& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& opt = args[i];
         if (i + 1 >= args.size())
-            return ComposeUsage();
+            return Usage("compose: " + opt + " needs a value");
         const std::string& value = args[++i];
         if (opt == "--from" || opt == "--to") {
             for (const std::string& item : SplitList(value)) {
                 Address a;
-                if (!ParseAddress(item, &a)) {
-                    std::fprintf(stderr, "bad address: %s\n", item.c_str());
-                    return 2;
-                }
+                if (!ParseAddress(item, &a))
+                    return Usage("compose: bad address \"" + item + "\"");
                 (opt == "--from" ? from : to).push_back(a);
             }
         } else if (opt == "--subject") {
@@ -208,11 +204,11 @@ int RunCompose(const Args& args) {
         } else if (opt == "--attach") {
             attachPaths.push_back(value);
         } else {
-            return ComposeUsage();
+            return Usage("compose: unknown option " + opt);
         }
     }
     if (from.size() != 1 || to.empty())
-        return ComposeUsage();
+        return Usage("compose needs one --from address and at least one --to address");
 
     std::vector<std::string> lines;
     std::string line;
@@ -223,22 +219,22 @@ int RunCompose(const Args& args) {
     }
     int32_t rc = AddressLine("From", from, &line);
     if (rc != mime::kMimeOk)
-        return Fail(rc);
+        return Fail(rc, "the From line");
     lines.push_back(line);
     if ((rc = AddressLine("To", to, &line)) != mime::kMimeOk)
-        return Fail(rc);
+        return Fail(rc, "the To line");
     lines.push_back(line);
     if (hasSubject) {
         std::u16string subject16;
         if (!ToText16(subject, &subject16))
-            return Fail(mime::kMimeUnconvertible);
+            return Fail(mime::kMimeUnconvertible, NotText16("the subject"));
         rc = WriteLine(
             [&](DataDescriptor* out) {
                 return mime::WriteHeaderLine(out, "Subject", subject16.c_str());
             },
             &line);
         if (rc != mime::kMimeOk)
-            return Fail(rc);
+            return Fail(rc, "the Subject line");
         lines.push_back(line);
     }
     std::vector<const char*> linePointers;
@@ -252,7 +248,7 @@ int RunCompose(const Args& args) {
         },
         &header);
     if (rc != mime::kMimeOk)
-        return Fail(rc);
+        return Fail(rc, "the header section");
     DataDescriptor headerSection{};
     headerSection.kind = mime::kDataMemory;
     headerSection.tag = mime::kTagHeaderSection;
@@ -264,12 +260,10 @@ int RunCompose(const Args& args) {
     std::vector<DataDescriptor> parts;
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string utf8;
-        if (!ReadHostFile(texts[i], &utf8)) {
-            std::fprintf(stderr, "can't read %s\n", texts[i].c_str());
-            return 1;
-        }
+        if (!ReadHostFile(texts[i], &utf8))
+            return Fail(mime::kMimeFailed, "can't read " + texts[i]);
         if (!ToText16(utf8, &bodies[i]))
-            return Fail(mime::kMimeUnconvertible);
+            return Fail(mime::kMimeUnconvertible, NotText16(texts[i]));
         DataDescriptor part{};
         part.kind = bodies[i].empty() ? mime::kDataNone : mime::kDataMemory;
         part.tag = mime::kPartSourceText;
@@ -281,7 +275,7 @@ int RunCompose(const Args& args) {
         Attachment& a = attachments[i];
         const std::string& path = attachPaths[i];
         if (!ToText16(BaseName(path), &a.name))
-            return Fail(mime::kMimeUnconvertible);
+            return Fail(mime::kMimeUnconvertible, NotText16("the name of " + path));
         a.kind = KindOfName(path);
         DataDescriptor part{};
         part.tag = a.kind;
@@ -291,10 +285,8 @@ int RunCompose(const Args& args) {
             part.kind = mime::kDataFile;
             part.data = a.path.data();
         } else {
-            if (!ReadHostFile(path, &a.bytes)) {
-                std::fprintf(stderr, "can't read %s\n", path.c_str());
-                return 1;
-            }
+            if (!ReadHostFile(path, &a.bytes))
+                return Fail(mime::kMimeFailed, "can't read " + path);
             part.kind = a.bytes.empty() ? mime::kDataNone : mime::kDataMemory;
             part.length = static_cast<uint32_t>(a.bytes.size());
             part.data = a.bytes.data();
@@ -309,12 +301,12 @@ int RunCompose(const Args& args) {
         out.kind = mime::kDataFile;
         out.data = const_cast<char*>(outPath.c_str());
         rc = mime::ComposeMultipart(&out, &headerSection, parts.data(), count);
-        return rc == mime::kMimeOk ? 0 : Fail(rc);
+        return rc == mime::kMimeOk ? 0 : Fail(rc, "composing " + outPath);
     }
     DataDescriptor counting{};
     rc = mime::ComposeMultipart(&counting, &headerSection, parts.data(), count);
     if (rc != mime::kMimeOk)
-        return Fail(rc);
+        return Fail(rc, "composing " + outPath);
     std::vector<uint8_t> block(counting.length + 1);
     DataDescriptor out{};
     out.kind = mime::kDataMemory;
@@ -322,17 +314,13 @@ int RunCompose(const Args& args) {
     out.data = block.data();
     rc = mime::ComposeMultipart(&out, &headerSection, parts.data(), count);
     if (rc != mime::kMimeOk)
-        return Fail(rc);
+        return Fail(rc, "composing " + outPath);
     FILE* f = std::fopen(outPath.c_str(), "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "can't write %s\n", outPath.c_str());
-        return 1;
-    }
+    if (f == nullptr)
+        return Fail(mime::kMimeFailed, "can't write " + outPath);
     const bool ok = std::fwrite(block.data(), 1, out.length, f) == out.length;
-    if (std::fclose(f) != 0 || !ok) {
-        std::fprintf(stderr, "can't write %s\n", outPath.c_str());
-        return 1;
-    }
+    if (std::fclose(f) != 0 || !ok)
+        return Fail(mime::kMimeFailed, "can't write " + outPath);
     return 0;
 }
 

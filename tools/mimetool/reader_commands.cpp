@@ -17,6 +17,7 @@
 #include "mime/mime_tables.h"
 #include "mime/part_reader.h"
 #include "mime/transfer_codec.h"
+#include "platform/kernel/kernel.h"
 #include "tools/mimetool/commands.h"
 
 namespace mimetool {
@@ -34,6 +35,11 @@ bool Load(const std::string& path, Message* message) {
     message->descriptor = DataDescriptor{};
     message->descriptor.tag = mime::kTagMessage;
     if (IsDevicePath(path)) {
+        LibKernelFileStat stat{};
+        if (LibKernel_GetFileStat(path.c_str(), &stat) != 0 ||
+            (stat.mode & kLibKernelStatRegular) == 0) {
+            return false;
+        }
         message->path = path;
         message->descriptor.kind = mime::kDataFile;
         message->descriptor.data = message->path.data();
@@ -114,6 +120,9 @@ int32_t TwoPass(std::vector<uint8_t>* out, uint32_t charset, uint32_t extra, Op 
     int32_t rc = op(&counting);
     if (rc != mime::kMimeOk)
         return rc;
+    out->clear();
+    if (counting.length + extra == 0)
+        return rc;  // nothing to write, and no block to write it into
     out->assign(counting.length + extra, 0);
     DataDescriptor block = MemoryOut(out, charset);
     rc = op(&block);
@@ -152,8 +161,9 @@ std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
     return hex;
 }
 
-// One line of `parts`.
-std::string PartLine(uint32_t index, const DataDescriptor& part) {
+// One line of `parts`. A leaf part whose body doesn't decode shows "-" for its
+// size and hash, and its code is stored in *failure.
+std::string PartLine(uint32_t index, const DataDescriptor& part, int32_t* failure) {
     std::string line = std::to_string(index) + "\t";
     uint32_t media = 0;
     int32_t rc =
@@ -178,18 +188,24 @@ std::string PartLine(uint32_t index, const DataDescriptor& part) {
     line += "\t";
     std::vector<uint8_t> body;
     uint32_t headerSize = 0;
+    const bool multipart = known && (media & mime::kMediaMultipartBit) != 0;
+    rc = mime::kMimeOk;
     if (part.kind != mime::kDataNone && mime::GetHeaderSize(&headerSize, &part) == mime::kMimeOk) {
         int64_t total = mime::GetDataSize(&part);
         DataDescriptor source = part;
         source.offset += headerSize;
         source.length = static_cast<uint32_t>(total - headerSize);
         source.tag = haveEncoding ? encoding : 0;
-        if (source.length > 0)
-            (void)TwoPass(&body, 0, 0,
-                          [&](DataDescriptor* out) { return mime::DecodeTransfer(out, &source); });
+        if (source.length > 0 && !multipart)
+            rc = TwoPass(&body, 0, 0,
+                         [&](DataDescriptor* out) { return mime::DecodeTransfer(out, &source); });
+    }
+    if (rc != mime::kMimeOk) {
+        *failure = rc;
+        return line + "-\t-\n";
     }
     line += std::to_string(body.size()) + "\t";
-    if (!(known && (media & mime::kMediaMultipartBit) != 0))
+    if (!multipart)
         line += Sha256Hex(body);
     return line + "\n";
 }
@@ -197,23 +213,25 @@ std::string PartLine(uint32_t index, const DataDescriptor& part) {
 // Runs `command` on the message file named by the first of exactly `count`
 // arguments.
 template <typename Command>
-int WithMessage(const Args& args, size_t count, Command command) {
-    if (args.size() != count)
-        return Usage();
+int WithMessage(const char* name, const Args& args, size_t count, Command command) {
+    if (args.size() != count) {
+        return Usage(std::string(name) + " takes " + std::to_string(count) + " argument" +
+                     (count == 1 ? "" : "s"));
+    }
     Message message;
     if (!Load(args[0], &message))
-        return Fail(mime::kMimeFailed);
+        return Fail(mime::kMimeFailed, "can't read " + args[0]);
     return command(message);
 }
 
 // Runs `command` on all of standard input; such a command takes no arguments.
 template <typename Command>
-int WithStdin(const Args& args, Command command) {
+int WithStdin(const char* name, const Args& args, Command command) {
     if (!args.empty())
-        return Usage();
+        return Usage(std::string(name) + " reads standard input and takes no arguments");
     std::vector<uint8_t> input;
     if (!ReadStdin(&input))
-        return Fail(mime::kMimeFailed);
+        return Fail(mime::kMimeFailed, "can't read standard input");
     return command(std::move(input));
 }
 
@@ -226,7 +244,7 @@ int PrintLine(std::vector<uint8_t>* bytes) {
 }  // namespace
 
 int RunHeader(const Args& args) {
-    return WithMessage(args, 2, [&](const Message& message) {
+    return WithMessage("header", args, 2, [&](const Message& message) {
         std::vector<uint8_t> value;
         int32_t rc = HeaderValue(message, args[1], &value);
         if (rc != mime::kMimeOk)
@@ -236,7 +254,7 @@ int RunHeader(const Args& args) {
 }
 
 int RunParam(const Args& args) {
-    return WithMessage(args, 3, [&](const Message& message) {
+    return WithMessage("param", args, 3, [&](const Message& message) {
         std::vector<uint8_t> value;
         int32_t rc = HeaderValue(message, args[1], &value);
         if (rc != mime::kMimeOk)
@@ -253,23 +271,33 @@ int RunParam(const Args& args) {
 }
 
 int RunParts(const Args& args) {
-    return WithMessage(args, 1, [&](const Message& message) {
+    return WithMessage("parts", args, 1, [&](const Message& message) {
         std::vector<DataDescriptor> list(mime::kMaxParts);
         uint32_t count = 0;
         int32_t rc = mime::ListParts(list.data(), mime::kMaxParts, &count, &message.descriptor);
         if (rc != mime::kMimeOk && rc != mime::kMimeNoClosingDelimiter)
             return Fail(rc);
         std::string out;
-        for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i)
-            out += PartLine(i, list[i]);
+        int32_t failure = mime::kMimeOk;
+        uint32_t failed = 0;
+        for (uint32_t i = 0; i < count && i < mime::kMaxParts; ++i) {
+            int32_t partFailure = mime::kMimeOk;
+            out += PartLine(i, list[i], &partFailure);
+            if (partFailure != mime::kMimeOk && failure == mime::kMimeOk) {
+                failure = partFailure;
+                failed = i;
+            }
+        }
         if (!Print(out))
             return 1;
+        if (failure != mime::kMimeOk)
+            return Fail(failure, "part " + std::to_string(failed) + " doesn't decode");
         return rc == mime::kMimeOk ? 0 : Fail(rc);
     });
 }
 
 int RunBody(const Args& args) {
-    return WithMessage(args, 1, [&](const Message& message) {
+    return WithMessage("body", args, 1, [&](const Message& message) {
         std::vector<uint8_t> text;
         int32_t rc = TwoPass(&text, mime::kCharsetUtf8, 1, [&](DataDescriptor* out) {
             return mime::GetDisplayBodyText(out, &message.descriptor, 0);
@@ -281,7 +309,7 @@ int RunBody(const Args& args) {
 }
 
 int RunWords(const Args& args) {
-    return WithStdin(args, [](const std::vector<uint8_t>& input) {
+    return WithStdin("words", args, [](const std::vector<uint8_t>& input) {
         DataDescriptor in = MemoryIn(input);
         std::vector<uint8_t> text;
         int32_t rc = TwoPass(
@@ -293,36 +321,38 @@ int RunWords(const Args& args) {
 }
 
 int RunAddresses(const Args& args) {
-    return WithStdin(args, [](std::vector<uint8_t> input) {
+    return WithStdin("addresses", args, [](std::vector<uint8_t> input) {
         if (!input.empty() && input.back() == '\n')
             input.pop_back();
         if (!input.empty() && input.back() == '\r')
             input.pop_back();
         DataDescriptor value = MemoryIn(input);
+        // One walk finds every address; each is then read on its own.
         uint32_t count = 0;
-        int32_t rc = mime::CountAddresses(&count, &value);
+        int32_t rc = mime::ListAddresses(nullptr, 0, &count, &value);
+        if (rc != mime::kMimeOk)
+            return Fail(rc);
+        std::vector<DataDescriptor> list(count);
+        rc = mime::ListAddresses(list.data(), count, &count, &value);
         if (rc != mime::kMimeOk)
             return Fail(rc);
         std::string out;
         for (uint32_t i = 0; i < count; ++i) {
-            std::vector<uint8_t> address;
-            rc = TwoPass(&address, 0, 0,
-                         [&](DataDescriptor* o) { return mime::GetAddressAt(o, &value, i); });
-            if (rc != mime::kMimeOk)
-                return Fail(rc);
-            DataDescriptor one = MemoryIn(address);
+            const DataDescriptor& one = list[i];
+            if (one.kind == mime::kDataNone)
+                return Fail(mime::kMimeFailed, "address " + std::to_string(i) + " is empty");
             std::vector<uint8_t> name;
             rc = TwoPass(&name, 0, 2,
                          [&](DataDescriptor* o) { return mime::GetDisplayName(o, &one); });
             if (rc != mime::kMimeOk && rc != mime::kMimeNoDisplayName)
-                return Fail(rc);
+                return Fail(rc, "address " + std::to_string(i));
             if (rc != mime::kMimeOk)
                 name.clear();
             std::vector<uint8_t> addrSpec;
             rc = TwoPass(&addrSpec, 0, 1,
                          [&](DataDescriptor* o) { return mime::GetAddrSpec(o, &one); });
             if (rc != mime::kMimeOk)
-                return Fail(rc);
+                return Fail(rc, "address " + std::to_string(i));
             out += Utf8(name.data(), name.size()) + "\t" +
                    std::string(addrSpec.begin(), addrSpec.end()) + "\n";
         }

@@ -52,7 +52,7 @@ Operation OnStream(std::function<int32_t(DataStream*)> codec) {
 int RunOperation(const Operation& operation) {
     std::vector<uint8_t> data;
     if (!ReadStdin(&data))
-        return Fail(mime::kMimeFailed);
+        return Fail(mime::kMimeFailed, "can't read standard input");
     DataDescriptor input{};
     input.kind = mime::kDataMemory;
     input.data = data.data();
@@ -70,21 +70,24 @@ int RunOperation(const Operation& operation) {
     if (rc != mime::kMimeOk)
         return Fail(rc);
     if (output.length != counting.length) {
-        std::fprintf(stderr, "mimetool: counted %u bytes, wrote %u\n", counting.length,
-                     output.length);
-        return Fail(mime::kMimeFailed);
+        return Fail(mime::kMimeFailed, "counted " + std::to_string(counting.length) +
+                                           " bytes, wrote " + std::to_string(output.length));
     }
     if (!WriteStdout(out.data(), output.length))
-        return Fail(mime::kMimeFailed);
+        return Fail(mime::kMimeFailed, "can't write standard output");
     return 0;
 }
 
-int RunCodec(const Args& args, const std::map<std::string, Operation>& codecs) {
+int RunCodec(const char* direction, const Args& args,
+             const std::map<std::string, Operation>& codecs) {
+    std::string names;
+    for (const auto& [name, operation] : codecs)
+        names += (names.empty() ? "" : ", ") + name;
     if (args.size() != 1)
-        return Usage();
+        return Usage(std::string(direction) + " takes one codec: " + names);
     auto it = codecs.find(args[0]);
     if (it == codecs.end())
-        return Usage();
+        return Usage("unknown codec \"" + args[0] + "\" for " + direction + ": " + names);
     return RunOperation(it->second);
 }
 
@@ -98,7 +101,7 @@ int RunEncode(const Args& args) {
          OnStream([](DataStream* s) { return mime::EncodeModifiedBase64(nullptr, s, 0); })},
         {"qp", Dispatcher(true, mime::kEncodingQuotedPrintable)},
     };
-    return RunCodec(args, codecs);
+    return RunCodec("encode", args, codecs);
 }
 
 int RunDecode(const Args& args) {
@@ -112,7 +115,7 @@ int RunDecode(const Args& args) {
         {"percent", Dispatcher(false, mime::kEncodingPercent)},
         {"uu", Dispatcher(false, mime::kEncodingUuencode)},
     };
-    return RunCodec(args, codecs);
+    return RunCodec("decode", args, codecs);
 }
 
 }  // namespace mimetool
