@@ -75,8 +75,22 @@ SCRIPT
   "$msgdialog" --mode 1 --root "$root" --account user00 --caller-params "$root/send.params" \
     --script "$root/send.script" --timeout 15 || true
 
+  # The service delivers through its spool; wait (10 s at most) until the
+  # invitation is in friend01's store.
+  local waited=0
+  while ((waited < 100)); do
+    if command -v sqlite3 >/dev/null &&
+      [ "$(sqlite3 "$root/mail1/messages.db" 'SELECT COUNT(*) FROM Mail' 2>/dev/null || echo 0)" -gt 0 ]; then
+      break
+    fi
+    waited=$((waited + 1))
+    sleep 0.1
+  done
+
   cat > "$root/accept.params" <<'PARAMS'
 submode 2
+title-id QELT10000
+comm-id QELX00001_00
 PARAMS
   cat > "$root/accept.script" <<'SCRIPT'
 expect page list command=2 items=1 15000
