@@ -42,6 +42,14 @@ OruPage* Open(uint32_t id) {
 
 void Close(uint32_t id) { (void)Plugin()->ClosePage(OruIdParam(id), OruPageOption()); }
 
+// A 200-row list on the list page, made and laid out by one frame.
+OruListView* MakeList200() {
+    std::string answer;
+    OruHost_Execute("list root 200", &answer);
+    OruHost_Frame(1);
+    return static_cast<OruListView*>(OruHost_FindWidget("name:driver_file_list"));
+}
+
 class LayoutCounter : public OruCallback {
   public:
     explicit LayoutCounter(int* count) : count_(count) {}
@@ -111,14 +119,11 @@ void BM_ListLayout200(benchmark::State& state) {
     }
     (void)Open(kListPage);
     std::chrono::steady_clock::duration spent{};
-    std::string answer;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        OruHost_Execute("list root 200", &answer);
-        OruHost_Frame(1);
+        OruListView* list = MakeList200();
         spent += std::chrono::steady_clock::now() - start;
         state.PauseTiming();
-        OruWidget* list = OruHost_FindWidget("name:driver_file_list");
         OruHost_RunOnUi([](void* w) { static_cast<OruWidget*>(w)->Destroy(); }, list);
         state.ResumeTiming();
     }
@@ -134,10 +139,7 @@ void BM_ListScroll(benchmark::State& state) {
         return;
     }
     (void)Open(kListPage);
-    std::string answer;
-    OruHost_Execute("list root 200", &answer);
-    OruHost_Frame(1);
-    auto* list = static_cast<OruListView*>(OruHost_FindWidget("name:driver_file_list"));
+    OruListView* list = MakeList200();
     int32_t row = 0;
     int32_t heldMax = 0;
     int32_t visibleMax = 0;

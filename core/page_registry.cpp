@@ -89,17 +89,36 @@ void Broadcast(void (TgoPageHandler::*slot)()) {
 
 }  // namespace
 
+namespace {
+
+// The function of the routing callbacks AddWidgetEventCallback attaches.
+void RouteWidgetCallback(uint32_t code, OruWidget* widget, OruEvent* event, uintptr_t userData) {
+    (void)RouteWidgetEvent(code, widget, event, userData);
+}
+
+bool IsRoutingCallback(OruCallback* callback, void*) {
+    const common::Callback* own = dynamic_cast<const common::Callback*>(callback);
+    return own != nullptr && own->GetFunction() == &RouteWidgetCallback;
+}
+
+}  // namespace
+
 void TgoPageHandler::AddWidgetEventCallback(OruWidget* root, const OruIdParam& id, uint32_t code,
                                             uintptr_t userData) {
     OruWidget* child = root != nullptr ? root->FindChild(id) : nullptr;
     if (child == nullptr) {
         return;
     }
-    common::FunctionCallback* callback = new common::FunctionCallback(
-        [](uint32_t c, OruWidget* w, OruEvent* e, uintptr_t u) { (void)RouteWidgetEvent(c, w, e, u); },
-        userData);
+    common::FunctionCallback* callback = new common::FunctionCallback(&RouteWidgetCallback, userData);
     if (callback != nullptr) {
         (void)child->AddEventCallback(code, callback, 0);
+    }
+}
+
+void TgoPageHandler::RemoveWidgetEventCallback(OruWidget* root, const OruIdParam& id, uint32_t code) {
+    OruWidget* child = root != nullptr ? root->FindChild(id) : nullptr;
+    if (child != nullptr) {
+        (void)child->RemoveEventCallbacks(code, &IsRoutingCallback, nullptr);
     }
 }
 

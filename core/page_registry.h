@@ -84,6 +84,10 @@ class TgoPageHandler {
     virtual void AddWidgetEventCallback(OruWidget* root, const OruIdParam& id, uint32_t code,
                                         uintptr_t userData);
     virtual void SetWidgetEventHandler(OruWidget* root, const OruIdParam& id, uint32_t code);
+    // Removes from the child `id` under `root` the routing callbacks that
+    // AddWidgetEventCallback attached for `code`. Nothing when the child is
+    // not found.
+    virtual void RemoveWidgetEventCallback(OruWidget* root, const OruIdParam& id, uint32_t code);
 };
 
 // The framework page events the pages route through the registry.

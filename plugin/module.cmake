@@ -7,7 +7,7 @@
 set(QEL_MODULE_LIBS plugin_globals script_pages core mailer mailapi store mime charconv common qelplatform)
 
 add_library(hxmsgdialog MODULE ${CMAKE_CURRENT_LIST_DIR}/module_entry.cpp)
-target_link_libraries(hxmsgdialog PRIVATE ${QEL_MODULE_LIBS})
+target_link_libraries(hxmsgdialog PRIVATE pages ${QEL_MODULE_LIBS})
 target_link_options(hxmsgdialog PRIVATE
   -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/module.map -Wl,--no-undefined)
 set_target_properties(hxmsgdialog PROPERTIES LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/module.map)

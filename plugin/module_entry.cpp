@@ -12,6 +12,9 @@
 #include "plugin/module_globals.h"
 #include "platform/oru/oru.h"
 #include "tools/host/script_pages/script_pages.h"
+#ifndef QEL_SCRIPT_PAGES
+#include "pages/page_library.h"
+#endif
 
 #define QEL_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,9 +28,12 @@ void InstallFactories() {
     mailerFactory.create = &mailer::CreateMailerProxy;
     mailerFactory.destroy = &mailer::DestroyMailerProxy;
     core::SetMailerProxyFactory(mailerFactory);
-    // The real pages are not in this build yet: both modules link the
-    // recording pages.
+    // The recording pages stand for the pages not built yet; the real
+    // module's page library replaces those it builds.
     script_pages::InstallScriptPages();
+#ifndef QEL_SCRIPT_PAGES
+    pages::InstallPages();
+#endif
 }
 
 #ifdef QEL_SCRIPT_PAGES
@@ -74,7 +80,12 @@ bool RunOnUi(ScriptCall* call) {
 }  // namespace
 
 QEL_MODULE_EXPORT int32_t module_start(size_t, const void*) {
-    const int32_t rc = plugin::StartModuleGlobals();
+    int32_t rc = plugin::StartModuleGlobals();
+#ifndef QEL_SCRIPT_PAGES
+    if (rc == 0) {
+        rc = pages::StartPageGlobals();
+    }
+#endif
     if (rc != 0) {
         plugin::StopModuleGlobals();
         return rc;

@@ -706,6 +706,7 @@ bool OruUiThread_IsCurrent();
 #include "platform/oru/oru_surface.h"
 #include "platform/oru/oru_image_load.h"
 #include "platform/oru/oru_widget.h"
+#include "platform/oru/oru_widget_kinds.h"
 #include "platform/oru/oru_plugin.h"
 #include "platform/oru/oru_list.h"
 #include "platform/oru/oru_graphics.h"

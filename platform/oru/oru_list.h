@@ -29,6 +29,7 @@
 
 #include "platform/oru/oru.h"
 #include "platform/oru/oru_widget.h"
+#include "platform/oru/oru_widget_kinds.h"
 
 class OruListView;
 class OruListObject;

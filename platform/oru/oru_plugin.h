@@ -22,6 +22,7 @@
 #include "platform/oru/oru.h"
 #include "platform/oru/oru_surface.h"
 #include "platform/oru/oru_widget.h"
+#include "platform/oru/oru_widget_kinds.h"
 
 // The option record of page creation and closing. The dialog passes mode 2;
 // pages of a higher layer cover those of a lower one (layer 0: the dialog's

@@ -10,6 +10,7 @@ target_sources(qelplatform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/script_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/surface_bridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widget.cpp

@@ -176,6 +176,38 @@ TEST_F(PluginPagesTest, FailingTemplatesAndAllocationsLeaveNothingHalfBuilt) {
     EXPECT_NE(Create(&created, 0xc922e3b3u), nullptr);
 }
 
+TEST_F(PluginPagesTest, FailingSurfacesLeaveImagesOutButPagesWork) {
+    OruSurface* texture = nullptr;
+    qeltest::FailNextSurfaces(1);
+    EXPECT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 4, 1, 1, 1), kOruErrorNoMemory);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 3, 1, 1, 1), kOruErrorInvalidArgument)
+        << "format 4 only";
+    ASSERT_EQ(OruSurface::Create(&texture, nullptr, 8, 8, 4, 1, 1, 1), kOruOk);
+    uint8_t* texels = nullptr;
+    ASSERT_EQ(texture->Lock(&texels), kOruOk);
+    EXPECT_EQ(texture->Lock(&texels), kOruErrorBusy);
+    texels[0] = 0xff;
+    EXPECT_EQ(texture->Unlock(), kOruOk);
+    EXPECT_EQ(texture->Unlock(), kOruErrorState);
+    texture->SetTextureRegion(0.0f, 0.0f, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(texture->GetRegionU(), 0.5f);
+    EXPECT_FLOAT_EQ(texture->GetRegionV(), 0.25f);
+    EXPECT_EQ(texture->GetTexture()->width, 8);
+    texture->Release();
+
+    ASSERT_EQ(OruHost_UnloadPlugin(kPlugin), kOruOk);
+    qeltest::FailNextSurfaces(1000);
+    ASSERT_EQ(OruHost_LoadPlugin(kPlugin, QEL_TEST_RESOURCES), kOruOk);
+    qeltest::FailNextSurfaces(0);
+    EXPECT_EQ(Plugin()->GetImage(OruIdParam(0xef0f9ca0u)), nullptr) << "no image made";
+    OruPage* page = OpenPage(kSendPage);
+    ASSERT_NE(page, nullptr);
+    OruWidget* avatar = page->FindChild(OruIdParam(0x581b75a7u));
+    EXPECT_EQ(avatar->SetImage(Plugin()->GetImage(OruIdParam(0xef0f9ca0u))), kOruOk);
+    EXPECT_NE(OruHost_Render().find("A send_avatar\n"), std::string::npos);
+}
+
 TEST_F(PluginPagesTest, APageDestroyedByTheFrameworkReportsOnlyItsDestruction) {
     OruPage* page = OpenPage(kSendPage);
     Recorder& recorder = NewRecorder();

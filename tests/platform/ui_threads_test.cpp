@@ -42,6 +42,9 @@ TEST_F(UiThreadsTest, AWorkerSetsImagesUnderTheUiLockWhileFramesRun) {
     OruSurface* b = plugin->GetImage(OruIdParam(0x00852e0fu));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
+    OruHost_RunOnUi([](void* w) { static_cast<OruWidget*>(w)->SetImage(
+                        OruPlugin::Find(kPlugin)->GetImage(OruIdParam(0xef0f9ca0u))); },
+                    avatar);
     ASSERT_EQ(OruHost_SetLiveFrames(true), kOruOk);
     uint64_t framesBefore = OruHost_GetFrameCount();
     std::atomic<bool> stop{false};

@@ -1,3 +1,8 @@
+# rescheck passes on the committed resources.
+add_test(NAME rescheck_committed_resources COMMAND rescheck)
+set_tests_properties(rescheck_committed_resources PROPERTIES
+  LABELS platform PASS_REGULAR_EXPRESSION "^rescheck: ok [0-9]+ ids")
+
 # rescheck on the committed resources and on copies with one fault each.
 if(Python3_Interpreter_FOUND)
   add_test(NAME rescheck_faults
