@@ -1,6 +1,7 @@
 #include "mailapi/attachment_directory.h"
 
 #include "mailapi/cancel_flags.h"
+#include "mailapi/derived_paths.h"
 #include "mailapi/mail_api.h"
 #include "mailapi/service_records.h"
 #include "mailapi/service_request.h"
@@ -81,7 +82,8 @@ int32_t PrepareAttachmentDirectory(int32_t processId) {
         return MAILAPI_ERROR_GENERAL;
     }
     (void)ReadDirectoryAnswer(ServiceAnswer{answer, length}, directory);
-    if (BuildLocalAttachmentDirectory(directory, g_mountPoint, g_localDirectory) != 0) {
+    if (BuildLocalAttachmentDirectory(directory, g_mountPoint, g_localDirectory) != 0 ||
+        MakeDerivedPaths(g_localDirectory) != MAILAPI_OK) {
         ReleaseAttachmentDirectory();
         return MAILAPI_ERROR_GENERAL;
     }
@@ -97,6 +99,7 @@ void ReleaseAttachmentDirectory() {
     std::memset(g_mountPoint, 0, sizeof g_mountPoint);
     std::memset(g_serviceDirectory, 0, sizeof g_serviceDirectory);
     std::memset(g_localDirectory, 0, sizeof g_localDirectory);
+    ForgetDerivedPaths();
 }
 
 const char* ServiceAttachmentDirectory() {

@@ -9,6 +9,7 @@
 #include "mailapi/lifecycle_handlers.h"
 #include "mailapi/mail_api.h"
 #include "mailapi/mail_api_globals.h"
+#include "mailapi/message_builder.h"
 #include "mailapi/request.h"
 #include "mailapi/service_client.h"
 #include "mailapi/service_records.h"
@@ -156,7 +157,9 @@ int32_t QelWubMailApi_CancelSend() {
     MailApiGlobalObjects& globals = MailApiGlobals();
     (void)globals.termCancelMutex.Lock();
     int32_t result = MAILAPI_OK;
-    if (WorkerExists(kWorkerSend) && IsWorkerBusy(kWorkerSend)) {
+    // The builder of the last send is marked while its magic is intact; the
+    // service hears of it only while the send runs.
+    if (WorkerExists(kWorkerSend) && CancelSendingBuilder() && IsWorkerBusy(kWorkerSend)) {
         uint8_t record[kCancelSendRecordSize];
         WriteCancelSendRecord(record, LastSendRequestId(),
                               static_cast<int32_t>(CallerProcessId()));

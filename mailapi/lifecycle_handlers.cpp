@@ -9,6 +9,7 @@
 #include "mailapi/service_client.h"
 #include "mailapi/service_records.h"
 #include "mailapi/service_request.h"
+#include "mailapi/service_settings.h"
 #include "mailapi/string_mode.h"
 
 #include "store/cache_database.h"
@@ -110,6 +111,7 @@ int32_t HandleInitialise(MailApiRequest& request) {
     ClearSession(&globals.mainSession);
     (void)globals.libraryMutex.Unlock();
     (void)SetStringModes(MAILAPI_STRING_MODE_UTF16);
+    ClearLastRegistryError();
     SetStarted(true);
     event.result = MAILAPI_OK;
     DeliverEvent(&event);

@@ -17,6 +17,7 @@ constexpr MailApiOperations kMailApi = {
     &mailapi::QelWubMailApi_StopSessionForSearch,
     &mailapi::QelWubMailApi_SelectFolder,
     &mailapi::QelWubMailApi_TestFolder,
+    kDefaultContentOperations,
 };
 
 }  // namespace

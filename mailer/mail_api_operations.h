@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "mailapi/mail_api.h"
+#include "mailer/mail_api_content_operations.h"
 
 namespace mailer {
 
@@ -62,6 +63,8 @@ struct MailApiOperations {
     // 15: 1 when the session is valid and the folder is "INBOX", else 0
     // (synchronous).
     int32_t (*TestFolder)(MailApiSessionHandle session, const void* folder);
+    // The content jobs' operations.
+    MailApiContentOperations content;
 };
 
 // The mail service client's own operations.

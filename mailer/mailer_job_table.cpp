@@ -1,6 +1,12 @@
 #include "mailer/mailer_job_table.h"
 
+#include "mailer/job_get_message.h"
+#include "mailer/job_get_message_detail.h"
+#include "mailer/job_get_messages_info.h"
+#include "mailer/job_get_new_invite.h"
 #include "mailer/job_initialize.h"
+#include "mailer/job_send_message.h"
+#include "mailer/job_sync_message.h"
 #include "mailer/job_terminate.h"
 
 namespace mailer {
@@ -32,6 +38,36 @@ TgoMailerJob* MakeTerminate(int32_t, const MailerJobEnvironment& environment,
     return new TgoMailerJobTerminate(environment);
 }
 
+TgoMailerJob* MakeSyncMessage(int32_t, const MailerJobEnvironment& environment,
+                              const MailerJobArguments& arguments) {
+    return new TgoMailerJobSyncMessage(environment, arguments);
+}
+
+TgoMailerJob* MakeGetMessagesInfo(int32_t jobType, const MailerJobEnvironment& environment,
+                                  const MailerJobArguments& arguments) {
+    return new TgoMailerJobGetMessagesInfo(jobType, environment, arguments);
+}
+
+TgoMailerJob* MakeGetMessage(int32_t, const MailerJobEnvironment& environment,
+                             const MailerJobArguments& arguments) {
+    return new TgoMailerJobGetMessage(environment, arguments);
+}
+
+TgoMailerJob* MakeGetMessageDetail(int32_t, const MailerJobEnvironment& environment,
+                                   const MailerJobArguments& arguments) {
+    return new TgoMailerJobGetMessageDetail(environment, arguments);
+}
+
+TgoMailerJob* MakeSendMessage(int32_t, const MailerJobEnvironment& environment,
+                              const MailerJobArguments& arguments) {
+    return new TgoMailerJobSendMessage(environment, arguments);
+}
+
+TgoMailerJob* MakeGetNewInvite(int32_t, const MailerJobEnvironment& environment,
+                               const MailerJobArguments& arguments) {
+    return new TgoMailerJobGetNewInvite(environment, arguments);
+}
+
 constexpr const char* kJobNames[kJobTypeCount] = {
     "TgoMailerJob_Initialize",       "TgoMailerJob_SyncMessage",     "TgoMailerJob_GetMessagesInfo",
     "TgoMailerJob_GetMessagesInfo",  "TgoMailerJob_GetMessagesInfo", "TgoMailerJob_GetMessage",
@@ -40,16 +76,16 @@ constexpr const char* kJobNames[kJobTypeCount] = {
 };
 
 constexpr MailerJobTable kDefaultTable = {{
-    &MakeInitialize,  // 0
-    &MakeUnbuiltJob,  // 1 SyncMessage
-    &MakeUnbuiltJob,  // 2 GetMessagesInfo
-    &MakeUnbuiltJob,  // 3
-    &MakeUnbuiltJob,  // 4
-    &MakeUnbuiltJob,  // 5 GetMessage
-    &MakeUnbuiltJob,  // 6 GetMessageDetail
-    &MakeUnbuiltJob,  // 7 SendMessage
-    &MakeTerminate,   // 8
-    &MakeUnbuiltJob,  // 9 GetNewInvite
+    &MakeInitialize,        // 0
+    &MakeSyncMessage,       // 1
+    &MakeGetMessagesInfo,   // 2
+    &MakeGetMessagesInfo,   // 3
+    &MakeGetMessagesInfo,   // 4
+    &MakeGetMessage,        // 5
+    &MakeGetMessageDetail,  // 6
+    &MakeSendMessage,       // 7
+    &MakeTerminate,         // 8
+    &MakeGetNewInvite,      // 9
 }};
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The job table: how the proxy makes the job of each type. The default table
-// makes the Initialize and Terminate jobs; the other types make a job that
-// ends at once with -1 and the pair (0, 0) until their machines are entered
-// here. Tests put their own makers in (a job of their own for a type).
+// makes every type's job. Tests put their own makers in (a job of their own
+// for a type, or the unbuilt job below).
 #pragma once
 
 #include <atomic>

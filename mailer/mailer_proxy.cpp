@@ -139,8 +139,10 @@ common::Result TgoMailerProxy::Close() {
         if (queue->GetJobCount() > 0) {
             (void)queue->CancelAll();
         }
-        while (queue->GetJobCount() > 0) {
-            OruThread::Sleep(kDrainPollMs);
+        // Polled every 10 ms, and left as soon as the last job's finish
+        // call has returned (the finish of the Terminate job that a
+        // teardown waited for is usually still running).
+        while (queue->WaitAll(kDrainPollMs * 1000u) != kOruOk) {
         }
         queue->~OruJobQueue();
         Oru_OperatorDelete(queue);

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int32_t kLevelPriority = 0;
 constexpr int32_t kLevelNormal = 1;
+// The job's own push gives up this soon on a full level.
+constexpr uint32_t kOwnPushWaitUs = 1;
 
 }  // namespace
 
@@ -54,9 +56,11 @@ int32_t TgoMessageJob::Run() {
         queue_ = queue;
         (void)queueLock_.Unlock();
     }
+    runThread_.store(std::this_thread::get_id());
 
     OnStart();
     while (!IsCanceled() && !done_) {
+        MoveKeptPosts(*queue);
         FireDeadlineIfDue();
         if (IsCanceled() || done_) {
             break;
@@ -78,6 +82,10 @@ int32_t TgoMessageJob::Run() {
     }
     OnFinish();
 
+    runThread_.store(std::thread::id());
+    for (auto& kept : kept_) {
+        kept.Clear();
+    }
     (void)queue->Close();
     if (queueLock_.Lock() == kOruOk) {
         queue_.Reset();
@@ -102,7 +110,40 @@ common::Result TgoMessageJob::Post(const common::Notification& event, int32_t le
     if (!queue) {
         return common::Result(kJobNoEventQueue);
     }
-    return queue->Push(event, level);
+    if (runThread_.load() != std::this_thread::get_id()) {
+        return queue->Push(event, level);
+    }
+    // The job's own post: waiting for room would wait for itself.
+    common::Vector<common::SharedPtr<common::Value>>& kept = kept_[level];
+    if (kept.IsEmpty()) {
+        const common::Result pushed = queue->Push(event, level, kOwnPushWaitUs);
+        if (pushed.GetCode() != kOruErrorTimeout) {
+            return pushed;
+        }
+    }
+    common::SharedPtr<common::Value> clone;
+    event.Clone(clone);
+    if (!clone) {
+        return common::Result(kOruErrorNoMemory);
+    }
+    kept.PushBack(clone);
+    return common::Result();
+}
+
+void TgoMessageJob::MoveKeptPosts(EventQueue& queue) {
+    for (int32_t level = kLevelPriority; level <= kLevelNormal; ++level) {
+        common::Vector<common::SharedPtr<common::Value>>& kept = kept_[level];
+        while (!kept.IsEmpty()) {
+            const common::Result pushed = queue.Push(*kept.Front(), level, kOwnPushWaitUs);
+            if (pushed.GetCode() == kOruErrorTimeout) {
+                break;  // still full: the next pass tries again
+            }
+            kept.Erase(kept.begin());
+            if (!pushed.IsOk()) {
+                kept.Clear();  // closed: nothing will run them
+            }
+        }
+    }
 }
 
 common::Result TgoMessageJob::PostEvent(const common::Notification& event) {

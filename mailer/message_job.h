@@ -9,7 +9,9 @@
 // (0x80102C82), which tells a caller that the job has not started yet. Other
 // threads post through PostEvent at any time; the queue holds clones. A post
 // into a full level waits until the job takes an event, unless the queue is
-// closed meanwhile.
+// closed meanwhile. The job's own posts never wait (only the job takes events
+// out): one that finds its level full is kept aside, in order, and moved into
+// the queue as room appears, behind what the level held.
 //
 // Cancel (the framework's, for example the queue's CancelAll) ends the run
 // loop at once, also while it waits for an event, and ends an interruptible
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "common/blocking_queue.h"
 #include "common/framework_object.h"
@@ -101,10 +104,17 @@ class TgoMessageJob : public OruJob, public common::FrameworkObject, public TgoM
     uint32_t NextWaitUs() const;
     // Hands the deadline's event over when it has passed.
     void FireDeadlineIfDue();
+    // Moves the job's own posts kept aside into the queue while it has room.
+    void MoveKeptPosts(EventQueue& queue);
     void Dispatch(const common::SharedPtr<common::Value>& event);
 
     OruMutex queueLock_;
     OruSharedRef<EventQueue> queue_;
+    // The thread that runs the job, while Run runs.
+    std::atomic<std::thread::id> runThread_{};
+    // The job's own posts that found their level full, per level (the run
+    // thread's only).
+    common::Vector<common::SharedPtr<common::Value>> kept_[2];
     bool done_ = false;
     int32_t result_ = 0;
 

@@ -23,45 +23,104 @@ StatementObserver g_observer = nullptr;
 void* g_observerContext = nullptr;
 
 constexpr int kBusyRetryMs = 500;
+// A busy wait sleeps in steps this long, asking the cancel check between
+// them, so that a cancel or a stop ends it within a step or two.
+constexpr int kBusyStepMs = 5;
+// A running statement asks the cancel check every this many virtual-machine
+// steps.
+constexpr int kProgressSteps = 1000;
+
+std::atomic<StatementCancelCheck> g_cancelCheck{nullptr};
+thread_local bool t_lastCancelled = false;
 
 using Clock = std::chrono::steady_clock;
 
-// Bounds the busy waits of one statement: SQLite's time-out and our retries.
+bool CancelRequested() {
+    StatementCancelCheck check = g_cancelCheck.load(std::memory_order_acquire);
+    return check != nullptr && check();
+}
+
+// Bounds the busy waits of one statement and ends them, and the statement
+// itself, when the cancel check asks: SQLite waits through the busy handler
+// (each wait within SQLite's time-out and the statement's total), the
+// executor retries a busy answer within the total.
 class BusyBudget {
   public:
     explicit BusyBudget(sqlite3* db) : db_(db), start_(Clock::now()), total_(g_totalBusyMs.load()) {
-        Apply();
+        sqlite3_busy_handler(db_, &BusyBudget::OnBusy, this);
+        sqlite3_progress_handler(db_, kProgressSteps, &BusyBudget::OnProgress, this);
     }
     ~BusyBudget() {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
         sqlite3_busy_timeout(db_, static_cast<int>(std::min(g_sqliteTimeoutMs.load(), total_)));
+        t_lastCancelled = cancelled_;
     }
 
     // After SQLITE_BUSY: waits one retry step when the bound allows it.
     bool RetryAfterBusy() {
-        int64_t left = RemainingMs();
-        if (left <= 0) {
-            return false;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kBusyRetryMs);
+        while (Clock::now() < until) {
+            if (!Step()) {
+                return false;
+            }
         }
-        sqlite3_sleep(static_cast<int>(std::min<int64_t>(kBusyRetryMs, left)));
-        Apply();
-        return RemainingMs() > 0;
+        return RemainingMs() > 0 && !cancelled_;
     }
 
   private:
+    static int OnBusy(void* self, int count) {
+        auto* budget = static_cast<BusyBudget*>(self);
+        if (count == 0) {
+            budget->waitStart_ = Clock::now();
+        }
+        const int64_t waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - budget->waitStart_)
+                .count();
+        if (waited >= static_cast<int64_t>(g_sqliteTimeoutMs.load())) {
+            return 0;
+        }
+        return budget->Step() ? 1 : 0;
+    }
+
+    static int OnProgress(void* self) {
+        auto* budget = static_cast<BusyBudget*>(self);
+        if (CancelRequested()) {
+            budget->cancelled_ = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    // One sleep of at most a step, within the total; false when the total
+    // is spent or a cancel came.
+    bool Step() {
+        if (CancelRequested()) {
+            cancelled_ = true;
+            return false;
+        }
+        const int64_t left = RemainingMs();
+        if (left <= 0) {
+            return false;
+        }
+        sqlite3_sleep(static_cast<int>(std::min<int64_t>(kBusyStepMs, left)));
+        if (CancelRequested()) {
+            cancelled_ = true;
+            return false;
+        }
+        return true;
+    }
+
     int64_t RemainingMs() const {
         auto spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count();
         return static_cast<int64_t>(total_) - spent;
     }
-    void Apply() {
-        int64_t left = RemainingMs();
-        int64_t timeout = std::min<int64_t>(g_sqliteTimeoutMs.load(), left > 0 ? left : 0);
-        sqlite3_busy_timeout(db_, static_cast<int>(timeout));
-    }
 
     sqlite3* db_;
     Clock::time_point start_;
+    Clock::time_point waitStart_;
     uint32_t total_;
+    bool cancelled_ = false;
 };
 
 void MarkDamageIfDamaging(int code) {
@@ -512,6 +571,14 @@ bool IsDamagingResult(int code) {
 void ResetDamagedStateForTesting() {
     g_damaged = false;
     g_markerPath.clear();
+}
+
+void SetStatementCancelCheck(StatementCancelCheck check) {
+    g_cancelCheck.store(check, std::memory_order_release);
+}
+
+bool LastStatementCancelled() {
+    return t_lastCancelled;
 }
 
 void SetBusyBounds(uint32_t sqliteTimeoutMs, uint32_t totalMs) {

@@ -5,9 +5,10 @@
 //
 // Busy waits are bounded: SQLite's own busy time-out and the store's retries
 // together never exceed the total bound (about 30 s by default); a statement
-// still busy then fails. Only corruption (SQLITE_CORRUPT, SQLITE_NOTADB and
-// SQLITE_FORMAT) marks the database damaged; the damaged flag, once set,
-// stays set for the life of the process.
+// still busy then fails. A cancel check (SetStatementCancelCheck) ends a busy
+// wait, or a statement that runs, within a few milliseconds. Only corruption
+// (SQLITE_CORRUPT, SQLITE_NOTADB and SQLITE_FORMAT) marks the database
+// damaged; the damaged flag, once set, stays set for the life of the process.
 #pragma once
 
 #include "store/store_types.h"
@@ -109,6 +110,17 @@ void ResetDamagedStateForTesting();
 // Busy bounds in milliseconds: SQLite's busy time-out (20,000 by default) and
 // the whole wait of one statement (30,000 by default).
 void SetBusyBounds(uint32_t sqliteTimeoutMs, uint32_t totalMs);
+
+// Asked, on the thread that runs a statement, between the 5 ms steps of its
+// busy waits and every 1,000 steps of its run: true ends the wait or
+// interrupts the statement at once, which then fails as cancelled. Null (the
+// default) never cancels. The mail service client sets it to its worker's
+// cancel byte and its stop.
+using StatementCancelCheck = bool (*)();
+void SetStatementCancelCheck(StatementCancelCheck check);
+// True when the last statement run on this thread ended because of the
+// cancel check.
+[[nodiscard]] bool LastStatementCancelled();
 
 // Sees every statement the executor runs, with its bound values: for the
 // benchmarks, which run the same SQL directly. Null to stop.

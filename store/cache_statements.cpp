@@ -26,6 +26,11 @@ constexpr char kFlagString[] =
 // Rows reserved ahead of a rows answer at most.
 constexpr int32_t kMaxReservedRows = 10000;
 
+// The status of a statement that did not run to its end.
+CacheStatus FailedRunStatus() {
+    return LastStatementCancelled() ? CACHE_ERROR_CANCELLED : CACHE_ERROR_QUERY_FAILED;
+}
+
 bool HasColumn(const CacheQueryPlan& plan, const char* name) {
     for (const PlanColumn& column : plan.columns) {
         if (column.text == name) {
@@ -81,7 +86,7 @@ CacheStatus RunAnswer(CacheConnection& connection, const Text& sql, const List<T
     int ran = textOut != nullptr ? QueryText(connection, sql, binds, 1, *textOut, &rows)
                                  : QueryRows(connection, sql, binds, *rowsOut, &rows);
     if (ran != 1) {
-        return CACHE_ERROR_QUERY_FAILED;
+        return FailedRunStatus();
     }
     if (textOut != nullptr) {
         textOut->insert(0, "COUNT " + std::to_string(rows) + "\r\n" + names + "\r\n");
@@ -126,14 +131,14 @@ CacheStatus PositionOf(CacheSession& session, const Text& account, List<PlanGrou
     }
     Text answer;
     if (QueryText(session.connection, sql, binds, 0, answer, nullptr) != 1) {
-        return CACHE_ERROR_QUERY_FAILED;
+        return FailedRunStatus();
     }
     position = static_cast<uint32_t>(std::strtoul(answer.c_str(), nullptr, 10));
     if (position == 0) {
         uint32_t rows = 0;
         Text found;
         if (QueryText(session.connection, r, whereBinds, 0, found, &rows) != 1) {
-            return CACHE_ERROR_QUERY_FAILED;
+            return FailedRunStatus();
         }
         if (rows == 0) {
             return CACHE_ERROR_NOT_FOUND;

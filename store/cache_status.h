@@ -13,6 +13,8 @@ inline constexpr CacheStatus CACHE_ERROR_INVALID_ARGUMENT =
     8;  // null handle or array, bad column, refused condition
 inline constexpr CacheStatus CACHE_ERROR_UNSUPPORTED =
     0x10;  // account kind at open, section or source form
+inline constexpr CacheStatus CACHE_ERROR_CANCELLED =
+    0x20;  // a statement ended by the cancel check (store/cache_connection.h)
 inline constexpr CacheStatus CACHE_ERROR_QUERY_FAILED =
     0x40;  // open or statement failed (busy past the bound too)
 inline constexpr CacheStatus CACHE_ERROR_FILE_IO = 0x80;  // file status, read or write failed

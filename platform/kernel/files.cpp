@@ -15,6 +15,7 @@
 #include "platform/kernel/device_path.h"
 #include "platform/kernel/files_internal.h"
 #include "platform/kernel/handle_table.h"
+#include "platform/kernel/write_hook.h"
 #include "platform/rtc/clock.h"
 
 namespace qelplatform {
@@ -75,8 +76,18 @@ ssize_t ReadHost(int fd, void* buffer, uint32_t size) {
     return TransferHost(&::read, fd, buffer, size);
 }
 
-ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+namespace {
+
+ssize_t WriteHostDirect(int fd, const void* buffer, uint32_t size) {
     return TransferHost(&::write, fd, buffer, size);
+}
+
+}  // namespace
+
+ssize_t WriteHost(int fd, const void* buffer, uint32_t size) {
+    WriteHook hook = CurrentWriteHook();
+    return hook != nullptr ? hook(fd, buffer, size, &WriteHostDirect)
+                           : WriteHostDirect(fd, buffer, size);
 }
 
 bool SeekOriginToPosix(int32_t origin, int* whence) {
@@ -99,7 +110,9 @@ constexpr qelplatform::DeviceFolders kLookUp = qelplatform::DeviceFolders::kLeav
 }  // namespace
 
 int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
-    (void)mode;  // files are created 0644 whatever the caller asks
+    // Files holding what others must not read are opened 0600; any other
+    // mode is ignored.
+    const bool ownerOnly = mode == kLibKernelModeOwnerOnly;
     int posixFlags;
     if (!qelplatform::OpenFlagsToPosix(flags, &posixFlags)) {
         return kLibKernelErrorIllegalArgument;
@@ -109,9 +122,15 @@ int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode) {
                                     qelplatform::DeviceFoldersForOpen(flags))) {
         return kLibKernelErrorBadPath;
     }
-    int fd = open(host, posixFlags, 0644);
+    int fd = open(host, posixFlags, ownerOnly ? 0600 : 0644);
     if (fd < 0) {
         return ErrnoStatus(errno);
+    }
+    // An existing file keeps its mode through open(2): it is narrowed here.
+    if (ownerOnly && fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        close(fd);
+        return ErrnoStatus(error);
     }
     int32_t id = qelplatform::FileTable().Add(fd);
     if (id == 0) {

@@ -179,6 +179,10 @@ inline constexpr uint32_t kLibKernelOpenRead = 0x1;
 inline constexpr uint32_t kLibKernelOpenWrite = 0x2;
 inline constexpr uint32_t kLibKernelOpenCreate = 0x200;
 inline constexpr uint32_t kLibKernelOpenTruncate = 0x400;
+// Permission 0600 (octal): the file is created owner read/write only, and
+// an existing one is made so. Every other permission argument is ignored and
+// files are created 0644.
+inline constexpr uint32_t kLibKernelModeOwnerOnly = 0600;
 // A file id for Iofilemgr_Read/Write/Seek/Close (platform/iofilemgr/iofilemgr.h).
 [[nodiscard]] int32_t LibKernel_OpenFile(const char* path, uint32_t flags, uint32_t mode);
 

@@ -111,7 +111,7 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
             uint32_t ms = command.number;
             {
                 std::lock_guard<std::mutex> hold(mutex_);
-                timers_.emplace_back([this, folder, ms, taken]() {
+                StartTimerLocked([this, folder, ms, taken]() {
                 AccountDb db(folder);
                 bool held = db.Exec("BEGIN EXCLUSIVE");
                 taken->store(held ? 1 : -1);
@@ -181,7 +181,7 @@ bool ResidentService::Control(const std::vector<std::string>& args, std::string*
             proxy_.DropAll();
             uint32_t ms = command.number;
             std::lock_guard<std::mutex> hold(mutex_);
-            timers_.emplace_back([this, ms]() {
+            StartTimerLocked([this, ms]() {
                 {
                     std::unique_lock<std::mutex> wait(mutex_);
                     cond_.wait_for(wait, std::chrono::milliseconds(ms),

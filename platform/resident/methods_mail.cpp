@@ -291,7 +291,7 @@ Reply ResidentService::SearchInvite(const Peer& peer, const Bytes&, RunningCall&
         return Result(-1);
     }
     // The search ends a little later: the spool is committed, then the bit.
-    timers_.emplace_back([this, device]() {
+    StartTimerLocked([this, device]() {
         {
             std::unique_lock<std::mutex> wait(mutex_);
             cond_.wait_for(wait, std::chrono::milliseconds(kSearchDelayMs),

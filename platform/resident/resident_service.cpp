@@ -86,15 +86,29 @@ void ResidentService::Stop() {
     }
     proxy_.Stop();
     resident_.Stop();
-    for (std::thread& timer : timers_) {
-        timer.join();
+    {
+        // The timers wait on cond_ for stopping_, so they end promptly.
+        std::unique_lock<std::mutex> wait(mutex_);
+        cond_.wait(wait, [this]() { return activeTimers_ == 0; });
     }
-    timers_.clear();
     delivery_.Stop();
     if (flag_ >= 0) {
         Threadmgr_CloseEventFlag(flag_);
         flag_ = -1;
     }
+}
+
+void ResidentService::StartTimerLocked(std::function<void()> body) {
+    // Detached, so a finished timer gives its thread back at once instead of
+    // waiting for Stop; the count lets Stop wait for the running ones.
+    ++activeTimers_;
+    std::thread([this, body = std::move(body)]() {
+        body();
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (--activeTimers_ == 0) {
+            cond_.notify_all();
+        }
+    }).detach();
 }
 
 int32_t ResidentService::Hello(ServiceKind service, uint64_t connection,

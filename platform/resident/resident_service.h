@@ -18,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,9 @@ class ResidentService {
     // Checks, copies and spools the send (or leaves it pending); the reply.
     Reply CarryOut(const Peer& peer, Send& send, RunningCall& running);
 
+    // Runs BODY on a detached thread that Stop waits for; mutex_ must be held.
+    void StartTimerLocked(std::function<void()> body);
+
     std::string root_;
     AccountTable accounts_;
     Faults faults_;
@@ -182,7 +186,7 @@ class ResidentService {
     std::vector<RunningCall*> running_;
     uint32_t inFlight_ = 0;
     uint32_t mostOnOne_ = 0;
-    std::vector<std::thread> timers_;
+    uint32_t activeTimers_ = 0;  // detached timer threads still running
     bool stopping_ = false;
 
     std::unique_ptr<class CtlServer> ctl_;

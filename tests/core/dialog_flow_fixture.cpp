@@ -19,6 +19,7 @@
 #include "platform/oru/oru_host.h"
 #include "platform/testing/appmgr_app_seam.h"
 #include "tools/host/script_pages/script_pages.h"
+#include "dialog_test_globals.h"
 
 namespace core {
 
@@ -58,17 +59,7 @@ void WriteHxDirectory(const std::string& extraLines) {
 }
 
 void DialogFlowTest::SetUpTestSuite() {
-    static const int32_t rc = [] {
-        int32_t r = StartTraceGlobals();
-        if (r == 0) {
-            r = StartImageCacheGlobals();
-        }
-        if (r == 0) {
-            r = StartDialogGlobals();
-        }
-        return r;
-    }();
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(StartDialogTestGlobals(), 0);
 }
 
 void DialogFlowTest::SetUp() {

@@ -39,6 +39,18 @@ bool Called(FakeMailerProxy* mailer, const std::string& prefix) {
     return false;
 }
 
+// Waits (5 s at most) until the mailer was called so.
+bool WaitForCall(FakeMailerProxy* mailer, const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Called(mailer, prefix)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 std::string OnlineIdAt(const uint8_t* area, size_t index) {
     const char* id = reinterpret_cast<const char*>(area + kWorkHxIdOffset + index * kHxIdSize);
     return std::string(id, strnlen(id, 16));
@@ -406,8 +418,7 @@ TEST_F(DialogFlowTest, TeardownOutlivesADataJobStillWriting) {
     Open();
     Mailer()->SetDetail("preview", "data");
     WakeUp();
-    Settle(false);
-    ASSERT_TRUE(Called(Mailer(), "GetMessageDetail(3003,16,16,0)"));
+    ASSERT_TRUE(WaitForCall(Mailer(), "GetMessageDetail(3003,16,16,0)"));
     const auto started = std::chrono::steady_clock::now();
     Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));

@@ -13,11 +13,11 @@
 
 #include "common/notification.h"
 #include "core/dialog_factories.h"
-#include "core/dialog_globals.h"
 #include "core/host_address.h"
 #include "core/image_cache.h"
 #include "core/image_queue_gate.h"
 #include "fake_mailer_proxy.h"
+#include "dialog_test_globals.h"
 #include "tools/host/host_memory.h"
 
 namespace core {
@@ -170,13 +170,7 @@ MessageParam WithDestinations(const std::vector<std::string>& ids) {
 
 class GuiOwnerTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static const int32_t rc = [] {
-            const int32_t r = StartImageCacheGlobals();
-            return r != 0 ? r : StartDialogGlobals();
-        }();
-        ASSERT_EQ(rc, 0);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(StartDialogTestGlobals(), 0); }
     void SetUp() override {
         g_pageLog = &pageLog_;
         SetPageFactory(RecordingFactory());

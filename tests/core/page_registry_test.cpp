@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/dialog_globals.h"
 #include "core/dialog_plugin.h"
 #include "core/elapsed_time.h"
 #include "core/image_cache.h"
 #include "core/image_queue_gate.h"
 #include "core/image_requests.h"
+#include "dialog_test_globals.h"
 #include "platform/oru/oru_host.h"
 
 namespace core {
@@ -63,13 +63,7 @@ void QueueBlocking(std::atomic<bool>* release) {
 
 class PageRegistryTest : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static const int32_t rc = [] {
-            const int32_t r = StartImageCacheGlobals();
-            return r != 0 ? r : StartDialogGlobals();
-        }();
-        ASSERT_EQ(rc, 0);
-    }
+    static void SetUpTestSuite() { ASSERT_EQ(StartDialogTestGlobals(), 0); }
     void SetUp() override {
         g_log = &log_;
         ASSERT_EQ(OruHost_LoadPlugin(kDialogPluginName, QEL_RESOURCE_FILE), kOruOk);

@@ -141,6 +141,101 @@ def scenario_send(env):
     return 0
 
 
+def wait_delivered(env, device, count=1):
+    import sqlite3
+    db = sqlite3.connect(os.path.join(env.root, device, "messages.db"))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        rows = db.execute("SELECT UID FROM Mail ORDER BY CAST(UID AS INT)").fetchall()
+        if len(rows) >= count:
+            return [r[0] for r in rows]
+        time.sleep(0.1)
+    raise Fail("%s holds fewer than %d messages" % (device, count))
+
+
+def send_from_user00(env, submode, title_id, extra="", data_file=None):
+    params = ("submode %d\nto friend01\nsubject Hello\nbody Body text\ntitle-id %s\n"
+              "comm-id QELX00001_00\nexpiry 60\n%s" % (submode, title_id, extra))
+    if data_file:
+        params += "data %s\n" % data_file
+    rc, lines, area, _ = env.run(1, "user00", params, "expect page send command=1\nsubmit\n", timeout=10)
+    if "page dialog kind=7 code=0x00000000 text=\"\"" in lines:
+        return None
+    check(rc == 0 and work_area(area)["code"] == 0, "the send failed:\n" + "\n".join(lines))
+    return wait_delivered(env, "mail1")
+
+
+def launch_of(lines):
+    for line in lines:
+        if line.startswith("launch "):
+            return line[len("launch "):]
+    raise Fail("no launch line")
+
+
+def scenario_accept(env):
+    """Mode 2: an invitation with a hostile title id, listed, confirmed and
+    accepted; the launch text parsed back with urllib."""
+    import urllib.parse
+    env.setup()
+    env.start_service()
+    # The characters a query gives a meaning to, within the 10 characters
+    # of the received message's title id field (a longer one is dropped).
+    hostile = "&t=%25?#+x"
+    uids = send_from_user00(env, 2, hostile)
+    if uids is None:
+        print("skipped: the mailer's SendMessage job is not built yet")
+        return SKIP
+    rc, lines, area, _ = env.run(2, "friend01", "submode 2\ncomm-id QELX00001_00\n",
+                                 "expect page list command=2 items=1\nconfirm 1\n"
+                                 "expect page confirm command=2\naccept\n")
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    wa = work_area(area)
+    check(wa["code"] == 2 and wa["finish"] == 0, "accept result %r" % wa)
+    check(area[152:152 + len(uids[0])] == uids[0].encode(), "the record's key")
+    parts = urllib.parse.urlsplit(launch_of(lines))
+    query = urllib.parse.parse_qs(parts.query, strict_parsing=True)
+    check(parts.scheme == "qvgm" and parts.path == "play", "launch %r" % (parts,))
+    check(query == {"hxcommid": ["QELX00001_00"], "titleid": [hostile], "type": ["INVITATION_MESSAGE"],
+                    "uid": [uids[0]]}, "launch values %r" % query)
+
+
+def scenario_confirm(env):
+    """Mode 3: the message named by its key, confirmed, then closed by the user."""
+    env.setup()
+    env.start_service()
+    uids = send_from_user00(env, 2, "QELT10000")
+    if uids is None:
+        print("skipped: the mailer's SendMessage job is not built yet")
+        return SKIP
+    rc, lines, area, _ = env.run(3, "friend01", "submode 2\ncomm-id QELX00001_00\nkey %s\n" % uids[0],
+                                 "expect page confirm command=2 key=%s\nback\n" % uids[0])
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    wa = work_area(area)
+    check(wa["code"] == 3 and wa["finish"] == 1, "back in mode 3 ends with (1, 3): %r" % wa)
+    check(launch_of(lines) == "none", "no launch")
+
+
+def scenario_getdata(env):
+    """Mode 4: a data message's preview and data into the caller's buffers."""
+    env.setup()
+    env.start_service()
+    data_file = os.path.join(env.root, "payload.bin")
+    with open(data_file, "wb") as f:
+        f.write(b"DATA-" * 40)
+    uids = send_from_user00(env, 1, "QELT10000", data_file=data_file)
+    if uids is None:
+        print("skipped: the mailer's SendMessage job is not built yet")
+        return SKIP
+    rc, lines, area, _ = env.run(4, "friend01",
+                                 "submode 1\noption 1\ncomm-id QELX00001_00\nkey %s\npreview-cap 64\ndata-cap 1024\n"
+                                 % uids[0], "")
+    check(rc == 0, "exit %d:\n%s" % (rc, "\n".join(lines)))
+    wa = work_area(area)
+    check(wa["code"] == 4 and wa["finish"] == 0, "get data ends with (0, 4): %r" % wa)
+    check(wa["data"] == 200, "data length %d" % wa["data"])
+    check(0 < wa["preview"] <= 64, "preview length %d" % wa["preview"])
+
+
 def scenario_stopped(env):
     """No service: the session fails, the error dialog comes, the host ends in bounds."""
     env.setup()
@@ -164,9 +259,39 @@ def scenario_dead(env):
     check(spent < 25, "the host took %.1f s" % spent)
 
 
+def scenario_host(env):
+    """The host's own contract: usage, the export tables, what the modules
+    export, and its exit codes for a failed expectation and for no finish."""
+    bad = subprocess.run([env.msgdialog, "--mode"], capture_output=True, text=True)
+    check(bad.returncode == 1 and "usage:" in bad.stderr, "usage error: %d %r" % (bad.returncode, bad.stderr))
+    for pages, library in (("script", "libhxmsgdialog_script.so"), ("module", "libhxmsgdialog.so")):
+        out = subprocess.run([env.msgdialog, "--list-exports", "--pages", pages], capture_output=True,
+                             text=True, check=True).stdout.splitlines()
+        check(out == ["library QelHxMessageDialogPlugin", "export 0x30A03EE4", "export 0x47DA49AB",
+                      "export 0x618894C6", "export 0x62ED2200", "export 0xC80065AA"], "exports %r" % out)
+        path = os.path.join(env.build, "plugin", library)
+        nm = subprocess.run(["nm", "-D", "--defined-only", path], capture_output=True, text=True)
+        if nm.returncode == 0:
+            names = sorted(line.split()[-1] for line in nm.stdout.splitlines() if line.strip())
+            want = ["module_start", "module_stop", "qel_plugin_library"]
+            if pages == "script":
+                want = sorted(want + ["qel_script_dump_pages", "qel_script_raise"])
+            check(names == want, "%s exports %r" % (library, names))
+    env.setup()
+    rc, lines, _, spent = env.run(2, "friend01", "submode 2\n", "expect page never-there 200\n", timeout=20)
+    check(rc == 3 and "expectation failed" in lines, "a failed expectation: %d" % rc)
+    check(spent < 15, "a failed expectation ends the run at once (%.1f s)" % spent)
+    rc, lines, _, spent = env.run(5, "friend01", "", "", timeout=2)
+    check(rc == 4 and "request none" in lines, "no finish request: %d %r" % (rc, lines))
+
+
 SCENARIOS = {
+    "host": scenario_host,
     "list": scenario_list,
     "send": scenario_send,
+    "accept": scenario_accept,
+    "confirm": scenario_confirm,
+    "getdata": scenario_getdata,
     "stopped-service": scenario_stopped,
     "dead-service": scenario_dead,
 }

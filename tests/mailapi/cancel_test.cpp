@@ -123,7 +123,10 @@ TEST_F(CancelTest, CancelSendWithdrawsTheRunningSend) {
     PutWord(call.input.data(), 4, 555);
     call.outputSize = kSendAnswerSize;
     const uint32_t id = PostWorkerCall(kWorkerSend, kTestOp, call);
-    RecordSend(555, 0);
+    // The cancel reaches the service only for the builder of a send.
+    MailApiBuilderHandle builder = 0;
+    ASSERT_EQ(QelWubMailApi_CreateMessage(&builder, nullptr), MAILAPI_OK);
+    RecordSend(555, builder);
     WaitInFlight();
     EXPECT_EQ(QelWubMailApi_CancelSend(), MAILAPI_OK);
     MailApiEvent event{};

@@ -1,5 +1,7 @@
 #include "fake_mail_api.h"
 
+#include "fake_content_api.h"
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -287,7 +289,7 @@ void RunWorker(FakeMailApi* api, FakeMailApi::State* sp, int index, uint64_t gen
             api->Deliver(request.requestId, request.opcode, kCancelled);
         } else {
             for (const FakeRow& row : request.answer.rows) {
-                api->Deliver(request.requestId, request.opcode, 0, row.data0, 0,
+                api->Deliver(request.requestId, request.opcode, row.result, row.data0, row.data1,
                              row.payload.empty() ? nullptr : row.payload.data(),
                              static_cast<uint32_t>(row.payload.size()));
             }
@@ -434,6 +436,7 @@ constexpr mailer::MailApiOperations kFakeOperations = {
     &FakeStopSessionForSearch,
     &FakeSelectFolder,
     &FakeTestFolder,
+    kFakeContentOperations,
 };
 
 }  // namespace

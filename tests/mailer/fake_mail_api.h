@@ -23,6 +23,9 @@ namespace mailer_test {
 struct FakeRow {
     int32_t data0 = 0;
     std::vector<uint8_t> payload;
+    // Opcode 18's type word; opcode 67's progress events carry results 3, 4.
+    int32_t data1 = 0;
+    int32_t result = 0;
 };
 
 struct FakeAnswer {

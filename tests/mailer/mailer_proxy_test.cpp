@@ -300,7 +300,9 @@ TEST_F(ProxyTest, ResultsCarryTheirPayloadKinds) {
 }
 
 TEST_F(ProxyTest, TypesWithoutTheirMachineEndAtOnce) {
-    MakeProxy(mailer::DefaultMailerJobTable());
+    mailer::MailerJobTable table = mailer::DefaultMailerJobTable();
+    table.makers[mailer::kJobTypeGetMessage] = &mailer::MakeUnbuiltJob;
+    MakeProxy(table);
     ASSERT_TRUE(Proxy().GetMessage(OruString("uid1")).IsOk());
     ASSERT_TRUE(recorder_.WaitFor(mailer::kGetMessageFinished));
     const SeenEvent seen = recorder_.Last(mailer::kGetMessageFinished);
@@ -366,6 +368,39 @@ TEST_F(ProxyTest, WithoutAQueueNothingIsQueued) {
     EXPECT_EQ(proxy.GetMessage(OruString("k")).GetCode(), kOruErrorState) << "after Close";
 }
 
+TEST_F(ProxyTest, TheFactoryMakesTypeOneOnly) {
+    const DialogParamBytes parameters(1);
+    const mailer::CommunicationIdRecord id = mailer::MakeCommunicationIdRecord("ABCD12345_07");
+    EXPECT_STREQ(mailer::FormatCommunicationId(id).GetText(), "ABCD12345_07");
+    EXPECT_EQ(id.number, 7);
+    EXPECT_EQ(id.text[9], '\0');
+
+    mailer::TgoMailerProxyInterface* proxy = nullptr;
+    common::Result result;
+    mailer::CreateMailerProxy(result, 2, parameters.bytes, &id, &proxy);
+    EXPECT_EQ(result.GetCode(), mailer::kMailerProxyErrorUnknownType);
+    EXPECT_EQ(proxy, nullptr);
+    mailer::CreateMailerProxy(result, 1, parameters.bytes, &id, &proxy);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(mailer::TgoMailerProxy::GetInstance(), proxy);
+    EXPECT_EQ(static_cast<mailer::TgoMailerProxy*>(proxy)->GetSubMode(), 1);
+    // The query of sub-mode 1 asks for data messages of this title.
+    ASSERT_TRUE(proxy->Open().IsOk());
+    const mailer::MailListQuery& query =
+        static_cast<mailer::TgoMailerProxy*>(proxy)->GetListQuery();
+    EXPECT_EQ(query.sortKeyCount, 1u);
+    ASSERT_EQ(query.conditionCount, 3u);
+    EXPECT_STREQ(query.conditions[0].value, "ABCD12345_07");
+    EXPECT_STREQ(query.conditions[1].value, "4");
+    EXPECT_STREQ(query.conditions[2].value, "1");
+    ASSERT_TRUE(proxy->Close().IsOk());
+    mailer::DestroyMailerProxy(result, proxy);
+    EXPECT_TRUE(result.IsOk());
+    EXPECT_EQ(mailer::TgoMailerProxy::GetInstance(), nullptr);
+    mailer::DestroyMailerProxy(result, nullptr);
+    EXPECT_TRUE(result.IsOk());
+}
+
 TEST_F(ProxyTest, TerminateCancelsTheHeadAndEveryQueuedJob) {
     Script().blockUntilCancel = true;
     MakeProxy();
@@ -398,10 +433,16 @@ TEST_F(ProxyTest, CloseCancelsQueuedJobsAndReturnsWhenTheQueueIsEmpty) {
     ASSERT_TRUE(Proxy().SendMessage(core::MessageParam()).IsOk());
     ASSERT_TRUE(Proxy().Close().IsOk());
     EXPECT_EQ(Proxy().GetActiveJobCount(), 0);
-    // The framework's cancel: both end with -4 (the queued one never ran).
+    // The framework's cancel: both end with -4 (the queued one may have
+    // started in the moment between the two cancels; it got no JobCancel).
     EXPECT_EQ(recorder_.Last(mailer::kGetMessageFinished).result, -4);
     EXPECT_EQ(recorder_.Last(mailer::kSendMessageFinished).result, -4);
-    EXPECT_EQ(JobLog(), (std::vector<std::string>{"start 5"}));
+    const std::vector<std::string> log = JobLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "start 5");
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.rfind("cancel", 0), std::string::npos) << line;
+    }
 }
 
 }  // namespace

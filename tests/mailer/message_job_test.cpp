@@ -81,6 +81,23 @@ TEST(MessageJobTest, OneEventOfEachLevelPerPassPriorityFirst) {
     EXPECT_TRUE(job.IsDone());
 }
 
+// The job is the only one that takes events out, so its own posts into a
+// full level must not wait for room: they are handled after what the level
+// held, in the order posted.
+TEST(MessageJobTest, TheJobsOwnPostsBeyondAFullLevelKeepTheirOrder) {
+    std::vector<LoopJob::Post> script;
+    for (uint32_t k = 0; k < 300; ++k) {
+        script.push_back({0x1000 + k, false});
+    }
+    LoopJob job(script);
+    job.endAfter = 300;
+    EXPECT_EQ(job.Run(), 300);
+    ASSERT_EQ(job.seen.size(), 301u);
+    for (uint32_t k = 0; k < 300; ++k) {
+        EXPECT_EQ(job.seen[k], 0x1000 + k);
+    }
+}
+
 TEST(MessageJobTest, PostsOutsideRunAnswerNoEventQueue) {
     LoopJob job({{0xB1, false}});
     const common::Notification event(0xB1, -1, -1);

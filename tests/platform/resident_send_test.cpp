@@ -247,9 +247,10 @@ TEST_F(ResidentSendTest, EnvelopesAgainstTheRulesAreRefusedWithTheirReplyCode) {
     // Another account's connection may not use this folder.
     ServiceClient bob(false, "mail1");
     EXPECT_EQ(bob.Call(0x200, Request(42), 24).Word(4), 501u);
-    EXPECT_EQ(Stored("mail1", "Hello"), 0);
+    // The delivery runner may already have stored the plain send; once the
+    // spool is committed, it is the only copy: no refused send got through.
     ASSERT_EQ(bob.Call(0x88, Words({1, OpenSession(bob), 0})).result, 0);
-    EXPECT_EQ(Stored("mail1", "Hello"), 1);  // only the plain send
+    EXPECT_EQ(Stored("mail1", "Hello"), 1);
 }
 
 TEST_F(ResidentSendTest, PendingSendsResumeAndWithdrawnOnesAnswerMinusThree) {

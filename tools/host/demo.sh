@@ -73,10 +73,24 @@ submit
 SCRIPT
   echo "== user00 sends an invitation to friend01"
   "$msgdialog" --mode 1 --root "$root" --account user00 --caller-params "$root/send.params" \
-    --script "$root/send.script" --timeout 30 || true
+    --script "$root/send.script" --timeout 15 || true
+
+  # The service delivers through its spool; wait (10 s at most) until the
+  # invitation is in friend01's store.
+  local waited=0
+  while ((waited < 100)); do
+    if command -v sqlite3 >/dev/null &&
+      [ "$(sqlite3 "$root/mail1/messages.db" 'SELECT COUNT(*) FROM Mail' 2>/dev/null || echo 0)" -gt 0 ]; then
+      break
+    fi
+    waited=$((waited + 1))
+    sleep 0.1
+  done
 
   cat > "$root/accept.params" <<'PARAMS'
 submode 2
+title-id QELT10000
+comm-id QELX00001_00
 PARAMS
   cat > "$root/accept.script" <<'SCRIPT'
 expect page list command=2 items=1 15000
@@ -86,7 +100,7 @@ accept
 SCRIPT
   echo "== friend01 accepts it"
   "$msgdialog" --mode 2 --root "$root" --account friend01 --caller-params "$root/accept.params" \
-    --script "$root/accept.script" --timeout 30 || true
+    --script "$root/accept.script" --timeout 15 || true
 
   kill "$pid"
   wait "$pid" || true

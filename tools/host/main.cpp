@@ -471,7 +471,10 @@ int main(int argc, char** argv) {
                            std::chrono::steady_clock::now() - started)
                            .count();
     const long long left = static_cast<long long>(o.timeoutS) * 1000 - spent;
-    const int32_t request = host::WaitForRequest(left > 0 ? static_cast<uint32_t>(left) : 0);
+    // After a failed expectation the run ends at once.
+    const int32_t request = exitCode == kExitExpectation
+                                ? host::FirstRequest()
+                                : host::WaitForRequest(left > 0 ? static_cast<uint32_t>(left) : 0);
     if (request == 0 && exitCode == kExitOk) {
         exitCode = kExitNoFinish;
     }

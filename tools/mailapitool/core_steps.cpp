@@ -1,5 +1,8 @@
 // The core steps: start, stop, request, cancel, sleep.
 #include "tools/mailapitool/tool_steps.h"
+#include "tools/mailapitool/step_support.h"
+
+#include "tools/mailapitool/event_log.h"
 
 #include "mailapi/cancel_flags.h"
 #include "mailapi/mail_api.h"
@@ -35,6 +38,8 @@ void PrintEvent(const mailapi::MailApiEvent* event) {
     PrintLine({"event", std::to_string(event->requestId), std::to_string(event->opcode),
                std::to_string(event->result), std::to_string(event->data0),
                std::to_string(event->data1), std::to_string(event->payloadLength)});
+    ObserveEvent(event);
+    KeepEvent(event);
     if (event->opcode == mailapi::MAILAPI_OP_START) {
         std::lock_guard<std::mutex> hold(g_startLock);
         if (event->requestId == g_startId) {

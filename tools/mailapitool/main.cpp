@@ -1,6 +1,7 @@
 // mailapitool: the mail service client library in a process of its own,
 // driven by a list of steps, for tests and by hand.
 #include "tools/mailapitool/tool_steps.h"
+#include "tools/mailapitool/receive_steps.h"
 
 #include "mailapi/mail_api.h"
 #include "mailapi/mail_api_globals.h"
@@ -33,6 +34,32 @@ const char kHelp[] =
     "  sleep MS\n"
     "  bg STEP                     the step on a thread of its own; its line when\n"
     "                              it ends\n"
+    "  mode N                      mode R; later texts are in that string mode\n"
+    "  sync [--flag]               session R, new POS UID VALUE..., final R\n"
+    "  list [--limit N] [--offset K] [--sort FIELD:DIR]... [--where J:F:OP:VALUE]...\n"
+    "                              row DATA0 and 25 fields per row, final R\n"
+    "  info UID                    row 0 and the 25 fields\n"
+    "  count [--where J:F:OP:VALUE]...   count N\n"
+    "  groups | folders [PATTERN]  a group or folder line per row, final R\n"
+    "  read UID [--cache-only] [--async] [--level I] [--header NAME]... [--buffer N]\n"
+    "       [--save DIR]           from, reply-to, recipients, subject, header, body,\n"
+    "                              parts, attachments, final 0\n"
+    "  flag UID BITS set|clear     final R\n"
+    "  Texts: UTF-8 with \\\\ \\t \\r \\n escaped, \\N for null; --hex: the bytes in hex;\n"
+    "  a field whose accessor failed is !RESULT; --time adds time US.\n"
+    "  send [--send-mode N] [--from|--to|--cc|--bcc|--reply-to ADDR]...\n"
+    "       [--subject TEXT] [--header 'NAME: VALUE']... [--body TEXT]...\n"
+    "       [--body-file FILE]... [--attach-file PATH]...\n"
+    "       [--attach-file-named PATH NAME]... [--attach-data FILE KIND NAME|-]...\n"
+    "       [--charset NAME] [--cancel-after MS] [--time]\n"
+    "                              the builder calls in option order, then the send\n"
+    "                              (mode -1 by default): final R DATA0 MESSAGE-ID\n"
+    "                              (ADDR: addr or NAME <addr>; FILE a host file)\n"
+    "  invite MESSAGE-ID RECIPIENT final R\n"
+    "  search-invite               result R\n"
+    "  resident-value N            result R\n"
+    "  fetch-interval get|set [N] [--hx2]   value N, or result R\n"
+    "  time-base [--set]           tick N\n"
     "  Every event prints: event ID OP RESULT DATA0 DATA1 LENGTH.\n"
     "Exit: 0 every step ran, 1 a step the command needs failed (error OPCODE\n"
     "RESULT on standard error), 2 bad usage.\n";
@@ -56,6 +83,16 @@ bool Contains(const std::vector<std::string>& list, const std::string& word) {
         }
     }
     return false;
+}
+
+// The values a repeatable option of the kind takes, or 0.
+int RepeatArity(const StepKind& kind, const std::string& word) {
+    for (const auto& option : kind.repeatOptions) {
+        if (option.first == word) {
+            return option.second;
+        }
+    }
+    return 0;
 }
 
 // Parses one step at args[*at]; false with a usage message.
@@ -84,12 +121,24 @@ bool ParseStep(const std::vector<std::string>& args, size_t* at, Step* step) {
     }
     while (*at < args.size() && FindKind(args[*at]) == nullptr) {
         const std::string& word = args[*at];
-        if (Contains(kind->valueOptions, word)) {
+        const int arity = RepeatArity(*kind, word);
+        if (arity > 0) {
+            if (*at + arity >= args.size()) {
+                PrintUsage(word + " needs " + std::to_string(arity) + " value(s)");
+                return false;
+            }
+            OptionUse use{word, {}};
+            use.values.assign(args.begin() + static_cast<std::ptrdiff_t>(*at + 1),
+                              args.begin() + static_cast<std::ptrdiff_t>(*at + 1 + arity));
+            step->uses.push_back(use);
+            *at += 1 + static_cast<size_t>(arity);
+        } else if (Contains(kind->valueOptions, word)) {
             if (*at + 1 >= args.size()) {
                 PrintUsage(word + " needs a value");
                 return false;
             }
             step->options[word] = args[*at + 1];
+            step->ordered.emplace_back(word, args[*at + 1]);
             *at += 2;
         } else if (Contains(kind->flagOptions, word)) {
             step->flags.push_back(word);
@@ -154,14 +203,41 @@ int JoinBackground() {
 }  // namespace
 
 const std::vector<StepKind>& StepKinds() {
-    static const std::vector<StepKind> kinds = {
+    static const std::vector<StepKind> kinds = [] {
+        std::vector<StepKind> all = {
         {"start", &RunStart, nullptr, {}, {}, 0, 0},
         {"stop", &RunStop, nullptr, {}, {}, 0, 0},
         {"request", &RunRequest, &CheckRequest, {}, {}, 3, 3},
         {"cancel", &RunCancel, &CheckCancel, {}, {}, 1, 1},
         {"sleep", &RunSleep, &CheckSleep, {}, {}, 1, 1},
         {"bg", &RunBackground, nullptr, {}, {}, 0, 0},
-    };
+        // Reading.
+        {"mode", &RunMode, &CheckMode, {}, {}, 1, 1},
+        {"sync", &RunSync, nullptr, {}, {"--flag", "--time"}, 0, 0},
+        {"list",
+         &RunList,
+         &CheckList,
+         {"--limit", "--offset", "--sort", "--where"},
+         {"--hex", "--time"},
+         0,
+         0},
+        {"info", &RunInfo, nullptr, {}, {"--hex", "--time"}, 1, 1},
+        {"count", &RunCount, &CheckList, {"--where"}, {"--time"}, 0, 0},
+        {"groups", &RunGroups, nullptr, {}, {"--hex", "--time"}, 0, 0},
+        {"folders", &RunFolders, nullptr, {}, {"--hex", "--time"}, 0, 1},
+        {"read",
+         &RunRead,
+         &CheckRead,
+         {"--level", "--header", "--buffer", "--save"},
+         {"--cache-only", "--async", "--hex", "--time"},
+         1,
+         1},
+        {"flag", &RunFlag, &CheckFlag, {}, {"--time"}, 3, 3},
+        };
+        const std::vector<StepKind>& send = SendStepKinds();
+        all.insert(all.end(), send.begin(), send.end());
+        return all;
+    }();
     return kinds;
 }
 

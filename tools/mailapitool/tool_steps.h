@@ -8,16 +8,25 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mailapitool {
 
+// One use of a repeatable option, with its values.
+struct OptionUse {
+    std::string name;
+    std::vector<std::string> values;
+};
+
 struct Step {
     std::string keyword;
     std::vector<std::string> words;               // positional words, in order
-    std::map<std::string, std::string> options;   // --name -> value
+    std::map<std::string, std::string> options;   // --name -> value (the last given)
+    std::vector<std::pair<std::string, std::string>> ordered;  // every option, in order
     std::vector<std::string> flags;               // --name without a value
     std::vector<Step> inner;                      // bg: the step it runs
+    std::vector<OptionUse> uses;                  // repeatable options, in command-line order
 };
 
 // What a step's run reports: 0 ran; 1 a failure the command needs (the
@@ -38,6 +47,9 @@ struct StepKind {
     std::vector<std::string> flagOptions;   // options that take none
     int minWords;
     int maxWords;  // -1: any number
+    // Options that may be given any number of times, each with the number of
+    // values it takes (taken whatever they spell); kept in Step::uses.
+    std::vector<std::pair<std::string, int>> repeatOptions = {};
 };
 
 // Every step the tool knows (the core steps, and those of the later
@@ -58,6 +70,10 @@ void SetLibraryStarted(bool started);
 std::string Hex(const uint8_t* data, size_t size);
 bool ParseHex(const std::string& text, std::vector<uint8_t>* out);
 bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* out);
+
+// The sending steps (send_steps.cpp): send, invite, search-invite,
+// resident-value, fetch-interval, time-base.
+const std::vector<StepKind>& SendStepKinds();
 
 // The core steps.
 bool CheckRequest(const Step& step, std::string* problem);

@@ -26,6 +26,7 @@
 #include "platform/testing/hx_seam.h"
 #include "platform/testing/kernel_seam.h"
 #include "plugin/module_globals.h"
+#include "tools/mailerdrive/content_commands.h"
 
 namespace {
 
@@ -35,6 +36,11 @@ const char kHelp[] =
     "  A mailer proxy for the account whose mail storage is DEV (its online id is\n"
     "  the own identity), driven by one command a line on standard input:\n"
     "  init | terminate | cancel | cached | wait 0xCODE [MS] | sleep MS | close\n"
+    "  sync [WORD] | list N | next | prev | get KEY\n"
+    "  detail KEY PREVIEW_CAP DATA_CAP MARK\n"
+    "  send KIND from=ID:ADDR to=ID:ADDR[,ID:-...] [subject=] [body=] [data=FILE]\n"
+    "       [file=PATH] [icon=PATH] [expiry-min=N] [title-id=] [title-name=]\n"
+    "       [content-id=] [comm-id=]   (values percent-encoded; ID:- is kind 1)\n"
     "  --sub-mode N      the dialog's sub-mode (2)\n"
     "  --comm-id TEXT    the caller's communication id (QELX00001_00)\n"
     "  --no-watch        no new-mail watch thread\n"
@@ -43,9 +49,12 @@ const char kHelp[] =
     "  --store-path      print the folder of the account's store and exit\n"
     "Output: event 0xCODE TYPE RESULT OPCODE CODE for every proxy event;\n"
     "cancel 0xRESULT; cached N more M previous P count C unread U and item ID KEY\n"
-    "KIND FLAGS lines; waited 0xCODE MS; closed MS; shutdown MS.\n"
+    "KIND FLAGS lines; waited 0xCODE MS; closed MS; shutdown MS; after 0x4005\n"
+    "message KEY KIND FLAGS SENDER ICON SUBJECT; after 0x4006 detail PREVIEW_LEN\n"
+    "DATA_LEN DATA_SHA256 PREVIEW_HEX, and overflow when a buffer's guard changed.\n"
     "At the end of input: Terminate (unless given), its 0x4002, Close.\n"
-    "Exit: 0; 1 a wait ran out or the shut-down passed 10 s; 2 bad usage.\n";
+    "Exit: 0; 1 a wait ran out, a detail overflowed or the shut-down passed 10 s;\n"
+    "2 bad usage.\n";
 
 constexpr uint32_t kDefaultWaitMs = 10000;
 constexpr uint32_t kShutdownLimitMs = 10000;
@@ -108,10 +117,17 @@ class EventPrinter : public common::ObserverInterface {
         }
         PrintLine(Format("event 0x%04X %d %d %u %d", notification.GetCode(), result.GetJobType(),
                          result.GetResult(), result.GetErrorOpcode(), result.GetErrorCode()));
+        // The lines the event brings come before a wait for it ends.
+        if (follower_ != nullptr) {
+            follower_->OnNotify(event);
+        }
         std::lock_guard<std::mutex> hold(lock_);
         seen_.push_back(Seen{notification.GetCode(), false});
         changed_.notify_all();
     }
+
+    // Told of every event right after the event's line.
+    void SetFollower(common::ObserverInterface* follower) { follower_ = follower; }
 
     // Takes the next unconsumed event of code; false after the limit.
     bool Take(uint32_t code, uint32_t limitMs) {
@@ -153,6 +169,7 @@ class EventPrinter : public common::ObserverInterface {
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Seen> seen_;
+    common::ObserverInterface* follower_ = nullptr;
 };
 
 // --trace: each job's start and end, seen as one of its observers.
@@ -280,8 +297,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // The driver's state over the commands.
 class Drive {
   public:
-    Drive(mailer::TgoMailerProxy& proxy, EventPrinter& printer)
-        : proxy_(proxy), printer_(printer) {}
+    Drive(mailer::TgoMailerProxy& proxy, EventPrinter& printer,
+          mailerdrive::ContentCommands& content)
+        : proxy_(proxy), printer_(printer), content_(content) {}
 
     // Runs one command line; false for a bad command (exit 2).
     bool Run(const std::string& line) {
@@ -320,7 +338,7 @@ class Drive {
             closed_ = true;
             PrintLine(Format("closed %lld", static_cast<long long>(MillisecondsSince(closing))));
         } else {
-            ok = false;
+            ok = content_.Run(command, rest);
         }
         if (!ok) {
             std::fprintf(stderr, "mailerdrive: bad command: %s\n", line.c_str());
@@ -393,6 +411,7 @@ class Drive {
 
     mailer::TgoMailerProxy& proxy_;
     EventPrinter& printer_;
+    mailerdrive::ContentCommands& content_;
     Clock::time_point previous_ = Clock::now();
     Clock::time_point terminateCall_ = Clock::now();
     size_t terminateFinishedBefore_ = 0;
@@ -462,20 +481,22 @@ int main(int argc, char** argv) {
     if (proxy == nullptr) {
         return 1;
     }
+    mailerdrive::ContentCommands content(*proxy, options.communicationId, &PrintLine);
+    printer.SetFollower(&content);
     proxy->AddObserver(&printer);
     if (!proxy->Open().IsOk()) {
         std::fprintf(stderr, "mailerdrive: the proxy cannot open\n");
         code = 1;
     }
-    Drive drive(*proxy, printer);
+    Drive drive(*proxy, printer, content);
     for (std::string line; code == 0 && std::getline(std::cin, line);) {
         if (!drive.Run(line)) {
             code = 2;
-        } else if (drive.TimedOut()) {
+        } else if (drive.TimedOut() || content.Overflowed()) {
             code = 1;
         }
     }
-    if (!drive.Finish() && code == 0) {
+    if ((!drive.Finish() || content.Overflowed()) && code == 0) {
         code = 1;
     }
     delete proxy;

@@ -3,6 +3,12 @@
 #include "tools/mailstore/mail_store_writer.h"
 
 #include "tools/mailstore/arguments.h"
+#include "platform/resident/message_row.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +24,8 @@ const char kHelp[] =
     "usage: mailstore create DIR [--messages N] [--seed S] [--now TICK|DATE]\n"
     "                            [--account NAME] [--comm-id ID]\n"
     "       mailstore add DIR --uid UID [options]\n"
+    "       mailstore add DIR --uid UID --eml FILE [--flags N] [--recv TICK]\n"
+    "                     [--account ID]\n"
     "       mailstore --help\n"
     "\n"
     "DIR is the folder behind an account's mail-storage mount. A TICK is a count\n"
@@ -53,7 +61,13 @@ const char kHelp[] =
     "  --icon               add a PNG part and X_GrpMsg_IndexIcon 2\n"
     "  --folder ID          FolderID [1, INBOX]\n"
     "  --account NAME       [user00]     --comm-id ID [QELX00001_00]\n"
-    "  --title-id ID        [QELT10000]  --title-name TEXT [Star Runner]\n";
+    "  --title-id ID        [QELT10000]  --title-name TEXT [Star Runner]\n"
+    "\n"
+    "add --eml stores FILE's bytes as they are (the .eml file, and the Eml row\n"
+    "        when they fit 8 KiB), with the row taken from their headers as the\n"
+    "        resident service takes it; --account names the store's owner (the\n"
+    "        online id whose To makes ExistMyselfTo 1; default: the store's\n"
+    "        'Account' row); --recv is RecvDate [2026-12-01T00:00:00Z].\n";
 
 bool ParseNumber(const char* text, long long& out) {
     char* end = nullptr;
@@ -155,6 +169,54 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
+// The online id in the store's CacheConfig row 'Account', or "".
+std::string StoreOwner(const std::string& directory) {
+    sqlite3* db = nullptr;
+    std::string owner;
+    if (sqlite3_open_v2((directory + "/messages.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT TEXT_Val FROM CacheConfig WHERE Key = 'Account'", -1, &s,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0) != nullptr) {
+            owner = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return owner;
+}
+
+// add --eml: the file's bytes as they are, the row from their headers.
+int AddGiven(const std::string& directory, const std::string& uid, const std::string& file,
+             const mailstore::MessageFields& given, bool flagsGiven, bool recvGiven,
+             const std::string& account) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "mailstore: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    const std::string eml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string owner = account.empty() ? StoreOwner(directory) : account;
+    const uint64_t now = recvGiven ? given.recvTick : mailstore::DefaultNowTick();
+    mailstore::MessageFields row;
+    if (!resident::RowFromMessage(eml, owner, now, &row)) {
+        std::fprintf(stderr, "mailstore: %s has no header section or From to take a row from\n",
+                     file.c_str());
+        return 1;
+    }
+    row.uid = uid;
+    if (flagsGiven) {
+        row.flags = given.flags;
+    }
+    mailstore::MailStoreWriter writer;
+    if (!writer.Open(directory) || !writer.StoreGiven(row, eml, {})) {
+        std::fprintf(stderr, "mailstore: %s\n", writer.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int Add(int argc, char** argv) {
     if (argc < 3) {
         return Usage("add needs DIR");
@@ -172,6 +234,10 @@ int Add(int argc, char** argv) {
     m.dateTick = mailstore::DefaultNowTick();
     bool typeGiven = false;
     bool recvGiven = false;
+    bool flagsGiven = false;
+    bool accountGiven = false;
+    bool otherGiven = false;
+    std::string emlFile;
     for (int i = 3; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--attachment") {
@@ -188,8 +254,13 @@ int Add(int argc, char** argv) {
         std::string value = argv[++i];
         long long number = 0;
         uint64_t tick = 0;
+        const bool emlOption = option == "--uid" || option == "--eml" || option == "--flags" ||
+                               option == "--recv" || option == "--account";
+        otherGiven = otherGiven || !emlOption;
         if (option == "--uid") {
             m.uid = value;
+        } else if (option == "--eml") {
+            emlFile = value;
         } else if (option == "--from") {
             m.from = value;
         } else if (option == "--members") {
@@ -206,6 +277,7 @@ int Add(int argc, char** argv) {
             typeGiven = true;
         } else if (option == "--flags" && ParseNumber(value.c_str(), number) && number >= 0) {
             m.flags = static_cast<uint32_t>(number);
+            flagsGiven = true;
         } else if (option == "--date" && mailstore::ParseTickOrDate(value, &tick)) {
             m.dateTick = tick;
         } else if (option == "--recv" && mailstore::ParseTickOrDate(value, &tick)) {
@@ -225,6 +297,7 @@ int Add(int argc, char** argv) {
             m.folderId = value;
         } else if (option == "--account") {
             m.account = value;
+            accountGiven = true;
         } else if (option == "--comm-id") {
             m.communicationId = value;
         } else if (option == "--title-id") {
@@ -251,6 +324,15 @@ int Add(int argc, char** argv) {
         return Usage(
             "--uid needs a decimal UID up to 4294967295 or a local id (\"F ID\" or \" FID\" and "
             "hex digits), at most 16 characters");
+    }
+    if (!emlFile.empty()) {
+        if (otherGiven) {
+            return Usage(
+                "add --eml takes the row from the file: only --flags, --recv and "
+                "--account go with it");
+        }
+        return AddGiven(directory, m.uid, emlFile, m, flagsGiven, recvGiven,
+                        accountGiven ? m.account : std::string());
     }
     if (m.from.empty() || m.from.size() > 16) {
         return Usage("--from needs 1-16 characters");
