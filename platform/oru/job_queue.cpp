@@ -42,8 +42,12 @@ struct JobQueueState {
     std::vector<OruSharedRef<OruJob>> running;
     bool closing = false;
     std::vector<JobWorker*> workers;
+    // Jobs taken out of `running` whose last worker reference is being dropped.
+    int32_t releasing = 0;
 
-    int32_t Count() const { return static_cast<int32_t>(queued.size() + running.size()); }
+    int32_t Count() const {
+        return static_cast<int32_t>(queued.size() + running.size()) + releasing;
+    }
 };
 
 void JobWorker::ThreadMain() {
@@ -57,6 +61,7 @@ void JobWorker::ThreadMain() {
         OruSharedRef<OruJob> job = std::move(s->queued.front());
         s->queued.pop_front();
         s->running.push_back(job);
+        OruJob* running = job.Get();
         hold.unlock();
         // A job cancelled while it waited only gets its finish call.
         int32_t result = 0;
@@ -64,19 +69,26 @@ void JobWorker::ThreadMain() {
             result = job->Run();
         }
         job->Finish(result);
+        // The job leaves the count only once the worker holds no reference
+        // to it, so that a WaitAll that returns sees every other reference
+        // as the last; the references go without the lock (a deleter may run).
+        job.Reset();
+        OruSharedRef<OruJob> last;
         hold.lock();
         for (auto it = s->running.begin(); it != s->running.end(); ++it) {
-            if (it->Get() == job.Get()) {
+            if (it->Get() == running) {
+                last = std::move(*it);
                 s->running.erase(it);
                 break;
             }
         }
+        ++s->releasing;
+        hold.unlock();
+        last.Reset();
+        hold.lock();
+        --s->releasing;
         gProcessJobs.fetch_sub(1, std::memory_order_acq_rel);
         s->idle.notify_all();
-        // Release our reference without the lock: the job's deleter may run.
-        hold.unlock();
-        job.Reset();
-        hold.lock();
     }
 }
 

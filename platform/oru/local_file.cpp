@@ -56,7 +56,8 @@ int32_t OruLocalFile::Open(OruSharedRef<OruLocalFile>* out, const char* path, ui
         return kOruErrorInvalidArgument;
     }
     char host[PATH_MAX];
-    if (!qelplatform::MapDevicePath(path, host, sizeof(host))) {
+    if (!qelplatform::MapDevicePath(path, host, sizeof(host),
+                                   qelplatform::DeviceFoldersForOpen(flags))) {
         return kOruErrorInvalidArgument;
     }
     int fd = ::open(host, posixFlags, 0644);

@@ -1,8 +1,13 @@
 // Image loading as list items use it: source files by descriptor kind and
 // the loader's option record (defaults, cancel test, status). The job holder
 // is tested with the UI thread (ui_threads_test.cpp).
-#include <atomic>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "platform/kernel/device_path.h"
 #include "tests/platform/ui_fixture.h"
 #include "tests/support/test_images.h"
 
@@ -41,9 +46,15 @@ TEST(SourceFileTest, OnlyTheThreeKindsMakeAFile) {
 
     OruLocalFileProvider provider;
     OruSharedRef<OruFile> none;
-    EXPECT_EQ(provider.Open("ur0:no/such/file.png", OruLocalFile::kFlagRead, &none),
+    // Opening to read creates no folder on the way, not even the device's.
+    ASSERT_TRUE(qelplatform::RegisterDevice("uiprobe"));
+    EXPECT_EQ(provider.Open("uiprobe:never/made/file.png", OruLocalFile::kFlagRead, &none),
               kOruErrorNotFound);
     EXPECT_FALSE(none);
+    struct stat info;
+    std::string folder = std::string(std::getenv("QEL_ROOT")) + "/uiprobe";
+    EXPECT_NE(stat(folder.c_str(), &info), 0) << folder;
+    qelplatform::UnregisterDevice("uiprobe");
 }
 
 bool CancelWhenSet(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load(); }

@@ -157,6 +157,25 @@ TEST(OruJobQueueTest, CountIncludesAJobWhoseFinishIsStillRunning) {
     EXPECT_EQ(queue.WaitAll(0), kOruOk);
 }
 
+// What a finish call hands on (a page keeping an image job) is the last
+// reference once WaitAll has returned: the worker holds none by then.
+TEST(OruJobQueueTest, AfterWaitAllTheWorkerHoldsNoReference) {
+    Journal journal;
+    OruJobQueueOption option = OneWorker();
+    OruJobQueue queue("QelTestRefs", &option);
+    for (int round = 0; round < 2000; ++round) {
+        auto* job = new TestJob(&journal, "keep", 0);
+        OruSharedRef<OruJob> ref = Wrap(job);
+        static OruSharedRef<OruJob> kept;
+        kept = ref;
+        ASSERT_EQ(queue.Enqueue(&ref), kOruOk);
+        ref.Reset();
+        ASSERT_EQ(queue.WaitAll(5000000), kOruOk);
+        EXPECT_EQ(kept.GetUseCount(), 1) << "round " << round;
+        kept.Reset();
+    }
+}
+
 TEST(OruJobQueueTest, CancelAllWithARunningJobAndQueuedOnes) {
     Journal journal;
     OruJobQueueOption option = OneWorker();
