@@ -52,7 +52,8 @@ bool Ready() {
 }
 
 double NsPerIteration(Clock::duration total, benchmark::State& state) {
-    return std::chrono::duration<double, std::nano>(total).count() / static_cast<double>(state.iterations());
+    return std::chrono::duration<double, std::nano>(total).count() /
+           static_cast<double>(state.iterations());
 }
 
 // The get-data page's template through the framework alone: created,
@@ -170,7 +171,8 @@ struct DrawInputs {
     DrawInputs() {
         const int32_t sizes[3][2] = {{64, 64}, {128, 64}, {32, 32}};
         for (int32_t i = 0; i < 3; ++i) {
-            (void)OruSurface::Create(&textures[i], OruSurface::GetFrameworkContext(), sizes[i][0], sizes[i][1]);
+            (void)OruSurface::Create(&textures[i], OruSurface::GetFrameworkContext(), sizes[i][0],
+                                     sizes[i][1]);
         }
         element.vertexData = quad;
         item.elements = &element;
@@ -222,7 +224,8 @@ void BM_EffectDraw(benchmark::State& state) {
         return;
     }
     pages::CreateActivityPanelShaders();
-    const OruSharedRef<pages::ActivityUserPanelEffect> effect = *pages::GetActivityUserPanelEffect();
+    const OruSharedRef<pages::ActivityUserPanelEffect> effect =
+        *pages::GetActivityUserPanelEffect();
     if (!effect) {
         state.SkipWithError("no effect");
         return;

@@ -69,11 +69,14 @@ void TgoGetDataGui::OnMailerReady() {
     PostEventWithEmpty<core::MessageParam>(*this, core::kEventGetDataStart);
 }
 
-void TgoGetDataGui::OnAvatarImage(const OruString&, const OruSharedRef<core::QelTgoJobAvatarImageLoad>&) {}
+void TgoGetDataGui::OnAvatarImage(const OruString&,
+                                  const OruSharedRef<core::QelTgoJobAvatarImageLoad>&) {}
 
-void TgoGetDataGui::OnFileImage(const OruString&, const OruSharedRef<core::QelTgoJobFileImageLoad>&) {}
+void TgoGetDataGui::OnFileImage(const OruString&,
+                                const OruSharedRef<core::QelTgoJobFileImageLoad>&) {}
 
-void TgoGetDataGui::OnIconImage(const OruString&, const OruSharedRef<core::QelTgoJobIconImageLoad>&) {}
+void TgoGetDataGui::OnIconImage(const OruString&,
+                                const OruSharedRef<core::QelTgoJobIconImageLoad>&) {}
 
 core::TgoGuiBase* CreateGetDataGui(mailer::TgoMailerProxyInterface* mailer) {
     return new TgoGetDataGui(mailer);

@@ -46,9 +46,12 @@ class TgoGetDataGui : public core::TgoGuiBase, public TgoPageEventDispatcher<Tgo
     void OnPageCreated(uintptr_t word, OruPage* page, uintptr_t first, uintptr_t second) override;
     // The registry's shown broadcast: the mailer is ready.
     void OnShown() override { OnMailerReady(); }
-    void OnAvatarImage(const OruString& key, const OruSharedRef<core::QelTgoJobAvatarImageLoad>& job) override;
-    void OnFileImage(const OruString& key, const OruSharedRef<core::QelTgoJobFileImageLoad>& job) override;
-    void OnIconImage(const OruString& key, const OruSharedRef<core::QelTgoJobIconImageLoad>& job) override;
+    void OnAvatarImage(const OruString& key,
+                       const OruSharedRef<core::QelTgoJobAvatarImageLoad>& job) override;
+    void OnFileImage(const OruString& key,
+                     const OruSharedRef<core::QelTgoJobFileImageLoad>& job) override;
+    void OnIconImage(const OruString& key,
+                     const OruSharedRef<core::QelTgoJobIconImageLoad>& job) override;
 
     const core::GetDataPageArgument& GetArgument() const { return argument_; }
 

@@ -11,9 +11,9 @@ namespace {
 
 // How a kind's dialog is made.
 enum class Form : uint8_t {
-    kWithKind,    // CommonGuiDialog_CreateWithKind with the kind's text
-    kErrorCode,   // a record with the error code and the string id
-    kText,        // a record with the kind's text
+    kWithKind,   // CommonGuiDialog_CreateWithKind with the kind's text
+    kErrorCode,  // a record with the error code and the string id
+    kText,       // a record with the kind's text
 };
 
 enum class Descriptor : uint8_t { kNone, kA, kB, kC };
@@ -78,8 +78,8 @@ OruWString PluginString(const OruPlugin& plugin, uint32_t id) {
 }
 
 // The record settings every record dialog of the system carries.
-void FillRecord(CommonGuiDialogParam& record, uint32_t errorCode, bool showCode,
-                uint32_t stringId, const OruWString& text) {
+void FillRecord(CommonGuiDialogParam& record, uint32_t errorCode, bool showCode, uint32_t stringId,
+                const OruWString& text) {
     record.errorCode = errorCode;
     record.layout = 6;
     record.buttonSet = 2;

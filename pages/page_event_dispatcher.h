@@ -93,8 +93,8 @@ class TgoPageEventDispatcher : public core::TgoPageHandler {
     // Appends the record unless one for {id's hash, event} exists, then has
     // the registry attach its routing callback to the widget under root (a
     // widget that is not found gets none; the record stays).
-    virtual void AddHandler(OruWidget* root, const OruIdParam& id, uint32_t event,
-                            Handler handler, uint32_t userWord) {
+    virtual void AddHandler(OruWidget* root, const OruIdParam& id, uint32_t event, Handler handler,
+                            uint32_t userWord) {
         if (handler == nullptr || FindRecord(id.GetHash(), event) != nullptr) {
             return;
         }

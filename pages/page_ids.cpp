@@ -7,8 +7,8 @@ namespace pages {
 namespace {
 
 constexpr uint32_t kHashes[kPageClassCount] = {
-    core::kSendPageId, core::kGetDataPageId, core::kInvitationConfirmPageId, core::kListPageId,
-    core::kMsgToPageId,
+    core::kSendPageId, core::kGetDataPageId, core::kInvitationConfirmPageId,
+    core::kListPageId, core::kMsgToPageId,
 };
 
 struct PageIds {

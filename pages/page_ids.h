@@ -11,11 +11,11 @@
 namespace pages {
 
 enum class PageClass : uint8_t {
-    kSend,                // QelTgoSendGui
-    kGetData,             // TgoGetDataGui
-    kInvitationConfirm,   // TgoInvitatoinConfirmGui
-    kList,                // QelTgoListGui
-    kMsgTo,               // QelTgoMsgToGui
+    kSend,               // QelTgoSendGui
+    kGetData,            // TgoGetDataGui
+    kInvitationConfirm,  // TgoInvitatoinConfirmGui
+    kList,               // QelTgoListGui
+    kMsgTo,              // QelTgoMsgToGui
 };
 inline constexpr int32_t kPageClassCount = 5;
 

@@ -49,7 +49,8 @@ std::vector<std::string> Lines(const std::vector<std::string>& log, const std::s
     return out;
 }
 
-void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, const std::string& what) {
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want,
+                const std::string& what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(got[i], want[i], 1e-5) << what << " [" << i << "]";
@@ -68,14 +69,18 @@ TEST(ActivityPanelProgramsTest, TheBinariesHaveTheirSizesMagicAndEveryParameter)
     };
     const Case cases[] = {
         {&vertex, 436, 0, {"position", "texcoord", "MVP", "Region0", "Region1"}},
-        {&panel, 588, 1, {"Color", "maskUVBoarder", "maskUVScale", "Texture0", "Texture1", "Texture2"}},
+        {&panel,
+         588,
+         1,
+         {"Color", "maskUVBoarder", "maskUVScale", "Texture0", "Texture1", "Texture2"}},
         {&user, 412, 1, {"Color", "Texture0", "Texture1", "Texture2"}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(c.program->GetBinarySize(), c.size);
         EXPECT_EQ(std::memcmp(c.program->GetBinary(), "ZQB\0", 4), 0);
         OruProgramDescriptor d;
-        ASSERT_EQ(qelplatform::ParseProgramBinary(c.program->GetBinary(), c.size, &d), kOruOk) << c.size;
+        ASSERT_EQ(qelplatform::ParseProgramBinary(c.program->GetBinary(), c.size, &d), kOruOk)
+            << c.size;
         EXPECT_EQ(d.type, c.type);
         std::vector<std::string> names;
         for (int32_t i = 0; i < d.entryCount; ++i) {
@@ -105,8 +110,9 @@ constexpr auto kProbeBinary = pages::BuildProgramBinary<64>(1, {}, kProbeBinaryP
 class ProbeProgram : public pages::ShaderProgram {
   public:
     ProbeProgram()
-        : pages::ShaderProgram(pages::ShaderProgramInfo{1, "probe", kProbeParams, 4, kProbeBinary.data(),
-                                                        static_cast<uint32_t>(kProbeBinary.size())}) {}
+        : pages::ShaderProgram(
+              pages::ShaderProgramInfo{1, "probe", kProbeParams, 4, kProbeBinary.data(),
+                                       static_cast<uint32_t>(kProbeBinary.size())}) {}
 };
 
 TEST(ActivityPanelProgramsTest, ValuesWaitForTheBindAndUndeclaredParametersOnlyCountMisses) {
@@ -139,7 +145,8 @@ TEST(ActivityPanelProgramsTest, ValuesWaitForTheBindAndUndeclaredParametersOnlyC
     const float other[4] = {0, 0, 0, 1};
     program.SetUniform(0, other);
     program.SetUniform(1, other);
-    EXPECT_EQ(Lines(RvtLog_Get(), "uniform"), std::vector<std::string>{"uniform Color 0 4 0 0 0 1"});
+    EXPECT_EQ(Lines(RvtLog_Get(), "uniform"),
+              std::vector<std::string>{"uniform Color 0 4 0 0 0 1"});
     EXPECT_EQ(program.GetParam(1).GetMissCount(), 2);
     // A sampler with neither a texture object nor a surface binds nothing.
     program.SetSampler(2, OruSharedRef<OruTexture>(), nullptr);
@@ -147,7 +154,8 @@ TEST(ActivityPanelProgramsTest, ValuesWaitForTheBindAndUndeclaredParametersOnlyC
     // A texture object is preferred to a surface.
     OruSharedRef<OruTexture> texture = OruTexture::Create(4, 2);
     program.SetSampler(2, texture, surface);
-    EXPECT_EQ(Lines(RvtLog_Get(), "fragment-texture"), std::vector<std::string>{"fragment-texture 0 4x2"});
+    EXPECT_EQ(Lines(RvtLog_Get(), "fragment-texture"),
+              std::vector<std::string>{"fragment-texture 0 4x2"});
     ASSERT_EQ(program.Unbind(), kOruOk);
     surface->Release();
 }
@@ -180,7 +188,8 @@ class EffectsTest : public PageTest {
     // The plane at that size with its first `textures` textures (64 x 64,
     // the mask, 32 x 32).
     // A new plane each time: a drawable keeps its effect parameter.
-    void Prepare(float width, float height, int32_t textures, int32_t maskWidth = 128, int32_t maskHeight = 64) {
+    void Prepare(float width, float height, int32_t textures, int32_t maskWidth = 128,
+                 int32_t maskHeight = 64) {
         plane_->Destroy();
         plane_ = OruWidget::Create(OruWidgetKind::kA, page_, OruIdParam("effects_plane"));
         ASSERT_NE(plane_, nullptr);
@@ -189,7 +198,9 @@ class EffectsTest : public PageTest {
         for (int32_t i = 0; i < 3; ++i) {
             OruSurface* surface = nullptr;
             if (i < textures) {
-                ASSERT_EQ(OruSurface::Create(&surface, OruSurface::GetFrameworkContext(), sizes[i][0], sizes[i][1]), kOruOk);
+                ASSERT_EQ(OruSurface::Create(&surface, OruSurface::GetFrameworkContext(),
+                                             sizes[i][0], sizes[i][1]),
+                          kOruOk);
             }
             (void)plane_->SetImage(surface, i, 0);
             if (surface != nullptr) {
@@ -214,7 +225,7 @@ TEST_F(EffectsTest, SetUpsAreCountedAndTheLastTearDownEmptiesTheSlots) {
         int32_t count;
         bool full;
     };
-    const Step steps[] = {{-1, 0, false}, {+1, 1, true}, {+1, 2, true}, {-1, 1, true},
+    const Step steps[] = {{-1, 0, false}, {+1, 1, true},  {+1, 2, true}, {-1, 1, true},
                           {-1, 0, false}, {-1, 0, false}, {+1, 1, true}};
     const OruSharedRef<pages::ActivityUserPanelEffect>* slot = pages::GetActivityUserPanelEffect();
     ASSERT_NE(slot, nullptr);
@@ -227,8 +238,9 @@ TEST_F(EffectsTest, SetUpsAreCountedAndTheLastTearDownEmptiesTheSlots) {
         }
         const pages::ActivityPanelState state = pages::GetActivityPanelState();
         EXPECT_EQ(state.useCount, s.count);
-        for (bool held : {state.vertexProgram, state.panelFragmentProgram, state.userPanelFragmentProgram,
-                          state.panelEffect, state.userPanelEffect, state.blankTexture}) {
+        for (bool held :
+             {state.vertexProgram, state.panelFragmentProgram, state.userPanelFragmentProgram,
+              state.panelEffect, state.userPanelEffect, state.blankTexture}) {
             EXPECT_EQ(held, s.full) << "count " << s.count;
         }
         if (s.count == 2) {
@@ -271,16 +283,53 @@ TEST_F(EffectsTest, RegionsAndMaskValuesFollowThePlaneAndTheParameter) {
         std::vector<float> scale;
     };
     const Case cases[] = {
-        {"panel (0.4, 0.45, 840, 124), mask 128 x 64", kPanel, 840, 124, false, {}, {0, 0, 1, 1},
-         {0.439048f, 0.267742f, 0, 0}, {0.227766f, 0.186747f, 6.5625f, 1.9375f}},
-        {"panel with p0 = 0", kPanel, 840, 124, true, {0.0f, 0.45f, 840, 124}, {0, 0, 1, 1},
-         {0.5f, 0.267742f, 0, 0}, {1.0f, 0.186747f, 0.0f, 1.9375f}},
-        {"panel without a parameter", kNone, 840, 124, false, {}, {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"panel with zero divisors", kPanel, 840, 124, true, {0.4f, 0.45f, 0, 0}, {0, 0, 0, 0},
-         {0, 0, 0, 0}, {0, 0, 0.8f, 0.9f}},
+        {"panel (0.4, 0.45, 840, 124), mask 128 x 64",
+         kPanel,
+         840,
+         124,
+         false,
+         {},
+         {0, 0, 1, 1},
+         {0.439048f, 0.267742f, 0, 0},
+         {0.227766f, 0.186747f, 6.5625f, 1.9375f}},
+        {"panel with p0 = 0",
+         kPanel,
+         840,
+         124,
+         true,
+         {0.0f, 0.45f, 840, 124},
+         {0, 0, 1, 1},
+         {0.5f, 0.267742f, 0, 0},
+         {1.0f, 0.186747f, 0.0f, 1.9375f}},
+        {"panel without a parameter",
+         kNone,
+         840,
+         124,
+         false,
+         {},
+         {1, 1, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0}},
+        {"panel with zero divisors",
+         kPanel,
+         840,
+         124,
+         true,
+         {0.4f, 0.45f, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {0, 0, 0.8f, 0.9f}},
         {"user panel 400 x 80", kUser, 400, 80, false, {}, {0, 0, 1, 1}, {}, {}},
         {"user panel 200 x 80", kUser, 200, 80, false, {}, {0.5f, 0, 0.5f, 1}, {}, {}},
-        {"user panel with an offset", kUser, 400, 80, true, {16, 8, 400, 80}, {0.125f, -0.125f, 1, 1}, {}, {}},
+        {"user panel with an offset",
+         kUser,
+         400,
+         80,
+         true,
+         {16, 8, 400, 80},
+         {0.125f, -0.125f, 1, 1},
+         {},
+         {}},
         {"unit user panel", kUnit, 1, 1, false, {}, {0, 0, 1, 1}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -307,7 +356,8 @@ TEST_F(EffectsTest, RegionsAndMaskValuesFollowThePlaneAndTheParameter) {
         ExpectNear(Uniform(log, "Region1"), c.region1, std::string(c.what) + " Region1");
         ExpectNear(Uniform(log, "Region0"), {0, 0, 1, 1}, std::string(c.what) + " Region0");
         if (panel) {
-            ExpectNear(Uniform(log, "maskUVBoarder"), c.boarder, std::string(c.what) + " maskUVBoarder");
+            ExpectNear(Uniform(log, "maskUVBoarder"), c.boarder,
+                       std::string(c.what) + " maskUVBoarder");
             ExpectNear(Uniform(log, "maskUVScale"), c.scale, std::string(c.what) + " maskUVScale");
         } else {
             EXPECT_TRUE(Uniform(log, "maskUVBoarder").empty()) << c.what;
@@ -333,7 +383,8 @@ TEST_F(EffectsTest, ADrawableKeepsItsEffectAndTheBlankTextureAfterTheLastTearDow
     EXPECT_FALSE(*pages::GetActivityUserPanelEffect());
     const std::vector<std::string> log = DrawFrame();
     EXPECT_EQ(Lines(log, "fragment-texture"),
-              (std::vector<std::string>{"fragment-texture 0 8x8", "fragment-texture 1 8x8", "fragment-texture 2 8x8"}));
+              (std::vector<std::string>{"fragment-texture 0 8x8", "fragment-texture 1 8x8",
+                                        "fragment-texture 2 8x8"}));
     EXPECT_EQ(Lines(log, "draw"), std::vector<std::string>{"draw 0xc000000 4"});
     // Attaching an empty slot detaches.
     pages::AttachActivityUserPanelEffect(Drawable());
@@ -345,7 +396,9 @@ TEST_F(EffectsTest, DrawAllocatesNothing) {
     OruSurface* textures[3] = {};
     const int32_t sizes[3][2] = {{64, 64}, {128, 64}, {32, 32}};
     for (int32_t i = 0; i < 3; ++i) {
-        ASSERT_EQ(OruSurface::Create(&textures[i], OruSurface::GetFrameworkContext(), sizes[i][0], sizes[i][1]), kOruOk);
+        ASSERT_EQ(OruSurface::Create(&textures[i], OruSurface::GetFrameworkContext(), sizes[i][0],
+                                     sizes[i][1]),
+                  kOruOk);
     }
     static const float kQuad[4][5] = {};
     OruGeometryElement element;

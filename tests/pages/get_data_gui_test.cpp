@@ -85,15 +85,16 @@ TEST_F(GetDataGuiTest, TheEventsCarryAnEmptyMessageAndMinusOne) {
     Open();
     Frame();
     core::NotifyPagesShown();
-    EXPECT_EQ(observer_.Take(), (std::vector<PostedEvent>{{kRequestStart, -1, -1, 3}, {kGetDataStart, -1, -1, 3}}));
+    EXPECT_EQ(observer_.Take(),
+              (std::vector<PostedEvent>{{kRequestStart, -1, -1, 3}, {kGetDataStart, -1, -1, 3}}));
     Close();
 }
 
 TEST_F(GetDataGuiTest, TheBackgroundTakesTheColourAndUpdateChangesNothing) {
     Open(core::BgColor{0.25f, 0.5f, 0.75f, 0.5f});
     Frame();
-    OruWidget* plane = pages::FindTypedChild<OruWidgetTypeA>(pages::FindPageRoot(*page_),
-                                                             pages::TgoGetDataGui::kBackgroundPlane);
+    OruWidget* plane = pages::FindTypedChild<OruWidgetTypeA>(
+        pages::FindPageRoot(*page_), pages::TgoGetDataGui::kBackgroundPlane);
     ASSERT_NE(plane, nullptr);
     EXPECT_EQ(plane->GetColor(), OruVector4(0.25f, 0.5f, 0.75f, 0.5f));
     (void)observer_.Take();

@@ -48,7 +48,8 @@ class CheckQueue {
 
     // Queues a check over `list` as the GUI owner does; `beforeRun` runs on
     // the worker ahead of it (null: nothing).
-    Job Queue(const common::DestinationList& list, void (*beforeRun)(void*) = nullptr, void* argument = nullptr) {
+    Job Queue(const common::DestinationList& list, void (*beforeRun)(void*) = nullptr,
+              void* argument = nullptr) {
         if (beforeRun != nullptr) {
             struct Hold : OruJob {
                 Hold(void (*f)(void*), void* a) : OruJob("hold"), f(f), a(a) {}
@@ -64,7 +65,8 @@ class CheckQueue {
                 OruSharedRef<OruJob>::Make(hold, [](void* h) { delete static_cast<Hold*>(h); });
             EXPECT_EQ(queue_.Enqueue(&ref), kOruOk);
         }
-        Job job = common::MakeSharedRef<core::TgoHxCheckJobInterface>(new pages::QelTgoJobHxCheck(list));
+        Job job =
+            common::MakeSharedRef<core::TgoHxCheckJobInterface>(new pages::QelTgoJobHxCheck(list));
         EXPECT_TRUE(job);
         job->SetFinishCallback(
             [](int32_t, const Job& self, void* count) {
@@ -99,13 +101,15 @@ void WriteDirectory(const std::string& extra) {
     const std::string root = std::getenv("QEL_ROOT");
     mkdir((root + "/hx").c_str(), 0755);
     std::ofstream out(root + "/hx/directory");
-    out << "domain\texample.org\nself\tme\nuser\tme\t100\nuser\talice\t1\nuser\tcarol\t3\n" << extra;
+    out << "domain\texample.org\nself\tme\nuser\tme\t100\nuser\talice\t1\nuser\tcarol\t3\n"
+        << extra;
 }
 
 TEST(HxCheckJobTest, ThePlatformsLookUpResolvesMarksAndLeavesNothingOpen) {
     WriteDirectory("user\tbusy\t5\tlookup=0x80550799\n");
     CheckQueue queue;
-    Job job = queue.Queue(ListOf({{"alice", ""}, {"nobody", ""}, {"carol", "c@elsewhere"}, {"busy", ""}}));
+    Job job = queue.Queue(
+        ListOf({{"alice", ""}, {"nobody", ""}, {"carol", "c@elsewhere"}, {"busy", ""}}));
     queue.Wait();
     ASSERT_EQ(queue.Finished(), 1);
     const common::Vector<common::Destination>& out = job->GetDestinations().GetVector();
@@ -150,20 +154,22 @@ TEST(HxCheckJobTest, AJobCancelledBeforeItRanResolvesNothing) {
     pagetool::InstallScriptedHxServices(&script);
     std::atomic<bool> release{false};
     CheckQueue queue;
-    Job job = queue.Queue(ListOf({{"alice", ""}, {"bob", "b@x"}}),
-                          [](void* r) {
-                              while (!static_cast<std::atomic<bool>*>(r)->load()) {
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                              }
-                          },
-                          &release);
+    Job job = queue.Queue(
+        ListOf({{"alice", ""}, {"bob", "b@x"}}),
+        [](void* r) {
+            while (!static_cast<std::atomic<bool>*>(r)->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        &release);
     job->Cancel();
     release = true;
     queue.Wait();
     EXPECT_EQ(queue.Finished(), 1) << "a cancelled job still finishes";
     EXPECT_EQ(script.lookups.load(), 0);
     EXPECT_EQ(job->GetDestinations().GetVector()[0].GetKind(), 1);
-    EXPECT_EQ(job->GetDestinations().GetVector()[1].GetKind(), 0) << "a labelled one was never in doubt";
+    EXPECT_EQ(job->GetDestinations().GetVector()[1].GetKind(), 0)
+        << "a labelled one was never in doubt";
     EXPECT_EQ(job->GetLastError(), 0);
     pagetool::UninstallScriptedHxServices();
 }

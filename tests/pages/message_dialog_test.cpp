@@ -27,13 +27,15 @@ class MessageDialogTest : public PageTest {
         (void)pagetool::TakeDialogCloses();
     }
 
-    std::unique_ptr<pages::TgoMessageDialog> Open(int32_t kind, int32_t code = 0, const char* text = "") {
+    std::unique_ptr<pages::TgoMessageDialog> Open(int32_t kind, int32_t code = 0,
+                                                  const char* text = "") {
         auto dialog = std::make_unique<pages::TgoMessageDialog>();
         dialog->AddObserver(&observer_);
         OpenAgain(*dialog, kind, code, text);
         return dialog;
     }
-    static void OpenAgain(pages::TgoMessageDialog& dialog, int32_t kind, int32_t code = 0, const char* text = "") {
+    static void OpenAgain(pages::TgoMessageDialog& dialog, int32_t kind, int32_t code = 0,
+                          const char* text = "") {
         core::MessageDialogArgument argument;
         argument.kind = kind;
         argument.code = code;
@@ -144,10 +146,17 @@ TEST_F(MessageDialogTest, AnswersBecomeEnteredOrCanceledWithTheLibrarysWord) {
         std::vector<PostedEvent> events;
     };
     const Case cases[] = {
-        {2, {{core::kEventEntered, 77, -1, 0}}},  {4, {{core::kEventEntered, 77, -1, 0}}},
-        {8, {{core::kEventEntered, 77, -1, 0}}},  {3, {{core::kEventCanceled, 77, -1, 0}}},
-        {5, {{core::kEventCanceled, 77, -1, 0}}}, {7, {{core::kEventCanceled, 77, -1, 0}}},
-        {0, {}}, {1, {}}, {6, {}}, {9, {}}, {-1, {}},
+        {2, {{core::kEventEntered, 77, -1, 0}}},
+        {4, {{core::kEventEntered, 77, -1, 0}}},
+        {8, {{core::kEventEntered, 77, -1, 0}}},
+        {3, {{core::kEventCanceled, 77, -1, 0}}},
+        {5, {{core::kEventCanceled, 77, -1, 0}}},
+        {7, {{core::kEventCanceled, 77, -1, 0}}},
+        {0, {}},
+        {1, {}},
+        {6, {}},
+        {9, {}},
+        {-1, {}},
     };
     const uint32_t word = 77;
     for (const Case& c : cases) {

@@ -31,9 +31,13 @@ constexpr uint32_t kMissing = 0x70b3e0ffu;
 class ProbePage : public core::TgoGuiBase, public pages::TgoPageEventDispatcher<ProbePage> {
   public:
     explicit ProbePage(uint32_t pageId = kProbePage, const Record* table = nullptr)
-        : core::TgoGuiBase("QelTgoProbeGui"), pageId_(pageId), table_(table != nullptr ? table : kTable) {}
+        : core::TgoGuiBase("QelTgoProbeGui"),
+          pageId_(pageId),
+          table_(table != nullptr ? table : kTable) {}
 
-    void Open(common::Result& result, const core::PageArgument&) override { core::RegisterPage(result, this); }
+    void Open(common::Result& result, const core::PageArgument&) override {
+        core::RegisterPage(result, this);
+    }
     void Close(common::Result& result) override { core::UnregisterPage(result, this); }
     void Update(common::Result& result, const core::PageArgument&) override { result.SetCode(0); }
     void GetPageName(OruIdParam& out) const override { out = OruIdParam(pageId_); }
@@ -43,7 +47,8 @@ class ProbePage : public core::TgoGuiBase, public pages::TgoPageEventDispatcher<
     void OnPageCreated(uintptr_t, OruPage* page, uintptr_t, uintptr_t) override {
         log.push_back("setup records=" + std::to_string(GetHandlerRecords().Count()) +
                       " ready=" + std::to_string(pages::IsMailerReady()));
-        if (page != nullptr && page->GetPlugin()->ApplyTemplate(page, OruIdParam(kTemplate)) == kOruOk) {
+        if (page != nullptr &&
+            page->GetPlugin()->ApplyTemplate(page, OruIdParam(kTemplate)) == kOruOk) {
             AddHandler(page, pages::MakeWidgetId(kTemplateButton), kOruEventPress,
                        &ProbePage::OnTemplateButton, 0);
         }
@@ -51,12 +56,24 @@ class ProbePage : public core::TgoGuiBase, public pages::TgoPageEventDispatcher<
     void OnPageEventA(uint32_t, OruPage*, OruEvent*) override { log.push_back("page-event-a"); }
     void OnShown() override { log.push_back("shown"); }
 
-    void OnPressA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("press-a", code, widget); }
-    void OnFocusA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("focus-a", code, widget); }
-    void OnSecondPressA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("second-a", code, widget); }
-    void OnMissing(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("missing", code, widget); }
-    void OnTemplateButton(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("template", code, widget); }
-    virtual void OnPressB(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) { Log("press-b", code, widget); }
+    void OnPressA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("press-a", code, widget);
+    }
+    void OnFocusA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("focus-a", code, widget);
+    }
+    void OnSecondPressA(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("second-a", code, widget);
+    }
+    void OnMissing(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("missing", code, widget);
+    }
+    void OnTemplateButton(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("template", code, widget);
+    }
+    virtual void OnPressB(uint32_t code, OruWidget* widget, OruEvent*, uintptr_t) {
+        Log("press-b", code, widget);
+    }
 
     std::vector<std::string> log;
 
@@ -85,7 +102,9 @@ const ProbePage::Record ProbePage::kTable[] = {
 // The handler named by a virtual member pointer is the override's.
 class DerivedProbe : public ProbePage {
   public:
-    void OnPressB(uint32_t, OruWidget*, OruEvent*, uintptr_t) override { log.push_back("derived-b"); }
+    void OnPressB(uint32_t, OruWidget*, OruEvent*, uintptr_t) override {
+        log.push_back("derived-b");
+    }
 };
 
 std::string Hex(uint32_t hash) {
@@ -134,15 +153,19 @@ TEST_F(ScaffoldingTest, TheTableIsWiredWhenThePageIsBuiltAndItsEventsReachTheirH
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"press A reaches its first handler only", [] { return Press(kButtonA); },
+        {"press A reaches its first handler only",
+         [] { return Press(kButtonA); },
          {"press-a 0x10000008 0x70b3e010"}},
         {"focus A reaches the other record of the same widget",
-         [] { return OruHost_Focus(OruHost_FindWidget(Hex(kButtonA))); }, {"focus-a 0x0002000d 0x70b3e010"}},
-        {"a record added by the set-up", [] { return Press(kTemplateButton); },
+         [] { return OruHost_Focus(OruHost_FindWidget(Hex(kButtonA))); },
+         {"focus-a 0x0002000d 0x70b3e010"}},
+        {"a record added by the set-up",
+         [] { return Press(kTemplateButton); },
          {"template 0x10000008 0x70b3e021"}},
         {"a widget without a record", [] { return Press(kPlane); }, {}},
         {"a record's widget with another event",
-         [] { return OruHost_Tap(OruHost_FindWidget(Hex(kButtonA))); }, {}},
+         [] { return OruHost_Tap(OruHost_FindWidget(Hex(kButtonA))); },
+         {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.act(), "ok") << c.what;
@@ -253,7 +276,8 @@ TEST_F(ScaffoldingTest, WidgetsAreFoundOnlyWithTheClassExpected) {
         {kMissing, OruWidgetTypeC::GetTypeName(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pages::FindTypedChild(root, c.hash, c.typeName) != nullptr, c.found) << std::hex << c.hash;
+        EXPECT_EQ(pages::FindTypedChild(root, c.hash, c.typeName) != nullptr, c.found)
+            << std::hex << c.hash;
     }
     EXPECT_EQ(pages::FindTypedChild(nullptr, kButtonA, OruWidgetTypeC::GetTypeName()), nullptr);
 
@@ -315,8 +339,8 @@ TEST_F(ScaffoldingTest, HideAndShowTakeEffectAtTheirTimeOnTheClock) {
         if (c.show) {
             pages::ShowWidget(plane, c.durationMs);
         } else {
-            pages::HideWidget(plane, pages::kNoAnimation, c.recordDelaySeconds < 0 ? nullptr : &record,
-                              callback, c.durationMs);
+            pages::HideWidget(plane, pages::kNoAnimation,
+                              c.recordDelaySeconds < 0 ? nullptr : &record, callback, c.durationMs);
         }
         EXPECT_EQ(plane->GetShownFlag(), c.show) << c.what;
         if (c.dueMs > 0) {

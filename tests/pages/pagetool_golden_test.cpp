@@ -88,7 +88,9 @@ TEST_P(PagetoolGoldenTest, PrintsWhatItsGoldenFileHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PagetoolGoldenTest, testing::ValuesIn(CaseNames()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace pagestest

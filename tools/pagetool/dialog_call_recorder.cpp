@@ -32,14 +32,15 @@ void* Real(const char* mangled) {
 }
 
 CreateFn RealCreate() {
-    static CreateFn f = reinterpret_cast<CreateFn>(
-        Real("_Z22CommonGuiDialog_CreateP9OruPluginPK20CommonGuiDialogParamP20DialogResultListenerj"));
+    static CreateFn f = reinterpret_cast<CreateFn>(Real(
+        "_Z22CommonGuiDialog_CreateP9OruPluginPK20CommonGuiDialogParamP20DialogResultListenerj"));
     return f;
 }
 
 CreateWithKindFn RealCreateWithKind() {
     static CreateWithKindFn f = reinterpret_cast<CreateWithKindFn>(
-        Real("_Z30CommonGuiDialog_CreateWithKindP9OruPluginPKDsS2_PK19CommonGuiDialogKindP20DialogResultListener"));
+        Real("_Z30CommonGuiDialog_CreateWithKindP9OruPluginPKDsS2_"
+             "PK19CommonGuiDialogKindP20DialogResultListener"));
     return f;
 }
 

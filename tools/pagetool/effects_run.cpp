@@ -59,7 +59,8 @@ std::string Translate(const std::string& entry) {
         std::string primitive;
         std::string count;
         in >> primitive >> count;
-        out << "draw " << (kind == "draw" ? "nonindexed " : "indexed ") << primitive << " " << count;
+        out << "draw " << (kind == "draw" ? "nonindexed " : "indexed ") << primitive << " "
+            << count;
     }
     return out.str();
 }
@@ -84,7 +85,8 @@ int RunEffects(const EffectsRun& run) {
         std::printf("error the plane cannot be made\n");
         return 2;
     }
-    (void)plane->SetSize(OruVector4(static_cast<float>(run.width), static_cast<float>(run.height), 0, 0));
+    (void)plane->SetSize(
+        OruVector4(static_cast<float>(run.width), static_cast<float>(run.height), 0, 0));
     const int32_t sizes[3][2] = {{64, 64}, {run.maskWidth, run.maskHeight}, {32, 32}};
     for (int32_t i = 0; i < run.textures && i < 3; ++i) {
         if (!SetTexture(plane, plugin, i, sizes[i][0], sizes[i][1])) {

@@ -24,7 +24,7 @@ struct HxCheckRun {
     int32_t contextFailure = 0;
     int32_t transactionFailAt = 0;  // 0: none
     int32_t transactionFailure = 0;
-    int32_t cancelAt = 0;           // 0: none
+    int32_t cancelAt = 0;  // 0: none
 };
 
 // Runs the job and prints

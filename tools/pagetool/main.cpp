@@ -72,7 +72,8 @@ bool ParseFloats(const std::string& text, size_t count, float* out) {
     size_t at = 0;
     for (size_t i = 0; i < count; ++i) {
         const size_t comma = text.find(',', at);
-        const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const std::string part =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         char* end = nullptr;
         out[i] = std::strtof(part.c_str(), &end);
         if (part.empty() || *end != '\0') {
@@ -156,7 +157,8 @@ class Arguments {
             }
             *value = args_[i + 1];
             *given = true;
-            args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
+            args_.erase(args_.begin() + static_cast<long>(i),
+                        args_.begin() + static_cast<long>(i) + 2);
             return true;
         }
         return true;
@@ -326,9 +328,9 @@ int RunEffects(Arguments& a, const std::string& resources) {
         int32_t* out;
         int64_t high;
     };
-    for (const CountOption& o : {CountOption{"--textures", &run.textures, 3},
-                                 CountOption{"--setups", &run.setups, 100},
-                                 CountOption{"--teardowns", &run.teardowns, 100}}) {
+    for (const CountOption& o :
+         {CountOption{"--textures", &run.textures, 3}, CountOption{"--setups", &run.setups, 100},
+          CountOption{"--teardowns", &run.teardowns, 100}}) {
         int64_t number = 0;
         if (!a.Take(o.name, &value, &given)) {
             return Fail(a.Error());

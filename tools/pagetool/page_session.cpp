@@ -49,7 +49,8 @@ std::vector<std::string> Words(const std::string& line) {
             break;
         }
         const size_t end = line.find(' ', start);
-        words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        words.push_back(
+            line.substr(start, end == std::string::npos ? std::string::npos : end - start));
         at = end == std::string::npos ? line.size() : end;
     }
     return words;
@@ -177,9 +178,9 @@ class Session {
             argument.command = static_cast<int32_t>(kind);
             page_->Update(result, argument);
         }
-        OruWidget* progress =
-            dialog_ != nullptr && dialog_->GetHandle() != 0 ? CommonGuiDialog_GetWidget(dialog_->GetHandle(), 18)
-                                                            : nullptr;
+        OruWidget* progress = dialog_ != nullptr && dialog_->GetHandle() != 0
+                                  ? CommonGuiDialog_GetWidget(dialog_->GetHandle(), 18)
+                                  : nullptr;
         if (progress != nullptr) {
             std::printf("progress %d\n", progress->GetProgressValue());
         } else {

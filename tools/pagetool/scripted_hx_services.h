@@ -28,7 +28,7 @@ struct ScriptedHxServices {
     int32_t contextFailure = 0;
     int32_t transactionFailAt = 0;  // 0: none
     int32_t transactionFailure = 0;
-    int32_t cancelAt = 0;           // 0: none
+    int32_t cancelAt = 0;  // 0: none
     // Each look-up yields this many times before it answers (to widen races).
     int32_t lookupYields = 0;
     // The job that cancelAt cancels.

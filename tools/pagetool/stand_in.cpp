@@ -16,8 +16,8 @@ bool StartStandIn(const std::string& resources, bool withDialogCore) {
         std::printf("error cannot load the resources %s\n", resources.c_str());
         return false;
     }
-    const bool built = (!withDialogCore || (core::StartImageCacheGlobals() == 0 &&
-                                            core::StartDialogGlobals() == 0)) &&
+    const bool built = (!withDialogCore ||
+                        (core::StartImageCacheGlobals() == 0 && core::StartDialogGlobals() == 0)) &&
                        pages::StartPageGlobals() == 0;
     if (!built) {
         std::printf("error the globals cannot be built\n");

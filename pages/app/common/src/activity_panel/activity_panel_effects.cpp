@@ -172,7 +172,8 @@ constexpr FragmentParams FragmentParamsOf();
 template <>
 constexpr FragmentParams FragmentParamsOf<ActivityPanelFragmentProgram>() {
     return {ActivityPanelFragmentProgram::kColor, ActivityPanelFragmentProgram::kTexture0,
-            ActivityPanelFragmentProgram::kMaskUVBoarder, ActivityPanelFragmentProgram::kMaskUVScale};
+            ActivityPanelFragmentProgram::kMaskUVBoarder,
+            ActivityPanelFragmentProgram::kMaskUVScale};
 }
 
 template <>
@@ -193,10 +194,11 @@ int32_t DrawPanel(const OruDrawItem& item, ActivityPanelVertexProgram* vertex,
     const float* model = graphics->GetMatrixTop(2);
 
     float mvp[16];
-    FloatsOf(common::Matrix4::Multiply(common::Matrix4::Multiply(MatrixOf(graphics->GetMatrixTop(1)),
-                                                                 MatrixOf(graphics->GetMatrixTop(3))),
-                                       MatrixOf(model)),
-             mvp);
+    FloatsOf(
+        common::Matrix4::Multiply(common::Matrix4::Multiply(MatrixOf(graphics->GetMatrixTop(1)),
+                                                            MatrixOf(graphics->GetMatrixTop(3))),
+                                  MatrixOf(model)),
+        mvp);
     vertex->SetUniform(ActivityPanelVertexProgram::kMvp, mvp);
 
     const float region0[4] = {0.0f, 0.0f, t[0] != nullptr ? t[0]->GetRegionU() : 0.0f,
@@ -312,7 +314,8 @@ void CreateActivityPanelShaders() {
     }
     OruGraphics* graphics = OruGraphics::Get();
     const OruSharedRef<OruShaderSystem>& system = graphics->GetShaderSystem();
-    const OruVertexLayout layout = graphics->GetVertexFormat()->MakeLayout(kActivityPanelVertexStride);
+    const OruVertexLayout layout =
+        graphics->GetVertexFormat()->MakeLayout(kActivityPanelVertexStride);
     s.vertex = MakeProgram<ActivityPanelVertexProgram>(system, &layout);
     s.panelFragment = MakeProgram<ActivityPanelFragmentProgram>(system, nullptr);
     s.userFragment = MakeProgram<ActivityUserPanelFragmentProgram>(system, nullptr);

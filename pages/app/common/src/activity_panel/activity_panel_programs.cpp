@@ -47,10 +47,11 @@ static_assert(kVertexBinary[0] == 'Z' && kVertexBinary[1] == 'Q' && kVertexBinar
               kVertexBinary[3] == 0);
 
 template <size_t N, size_t Size>
-constexpr ShaderProgramInfo Info(uint16_t type, const char* path, const ShaderParamInfo (&params)[N],
+constexpr ShaderProgramInfo Info(uint16_t type, const char* path,
+                                 const ShaderParamInfo (&params)[N],
                                  const std::array<uint8_t, Size>& binary) {
-    return ShaderProgramInfo{type, path, params, static_cast<int32_t>(N), binary.data(),
-                             static_cast<uint32_t>(Size)};
+    return ShaderProgramInfo{
+        type, path, params, static_cast<int32_t>(N), binary.data(), static_cast<uint32_t>(Size)};
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 
 namespace pages {
 
-inline constexpr const char* kActivityPanelSource = "app/common/src/activity_panel/cg/activity_panel";
+inline constexpr const char* kActivityPanelSource =
+    "app/common/src/activity_panel/cg/activity_panel";
 inline constexpr const char* kActivityUserPanelSource =
     "app/common/src/activity_panel/cg/activity_user_panel";
 
