@@ -1,6 +1,7 @@
 #include "plugin/module_globals.h"
 
 #include "common/module_global.h"
+#include "core/dialog_globals.h"
 #include "core/image_cache.h"
 #include "core/trace.h"
 #include "mailapi/mail_api_globals.h"
@@ -17,6 +18,7 @@ constexpr common::ModuleGlobalEntry kModuleGlobals[] = {
     {"image cache", &core::StartImageCacheGlobals},
     {"mailapi", &mailapi::StartMailApiGlobals},
     {"mailer", &mailer::StartMailerGlobals},
+    {"dialog", &core::StartDialogGlobals},
 };
 
 }  // namespace

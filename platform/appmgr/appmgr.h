@@ -1,8 +1,11 @@
 // Application manager stand-in: the mount and unmount of the mail storage and
-// of the work directory.
+// of the work directory; the caller's information, parameters and launches
+// (appmgr_app.h).
 #pragma once
 
 #include <cstdint>
+
+#include "platform/appmgr/appmgr_app.h"
 
 // Mount type of an account's mail storage.
 inline constexpr uint32_t APPMGR_MOUNT_MAIL_STORAGE = 102;

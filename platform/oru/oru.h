@@ -710,3 +710,4 @@ bool OruUiThread_IsCurrent();
 #include "platform/oru/oru_plugin.h"
 #include "platform/oru/oru_list.h"
 #include "platform/oru/oru_graphics.h"
+#include "platform/oru/oru_dist.h"
