@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/framework_object.h"
 #include "core/dialog_factories.h"
 #include "core/plugin_exports.h"
 #include "mailer/mailer_proxy_interface.h"
@@ -40,7 +41,7 @@ void InstallFactories() {
 // A script call run on the UI thread: the line in, the dump or the answer
 // out. Shared by the poster and the call, the last of the two frees it, so a
 // call that outlasts the wait still finds its record.
-struct ScriptCall {
+struct ScriptCall : common::FrameworkObject {
     std::string line;
     std::string dump;
     bool taken = false;
@@ -113,6 +114,9 @@ QEL_MODULE_EXPORT const QelPluginLibrary* qel_plugin_library(void) {
 #ifdef QEL_SCRIPT_PAGES
 QEL_MODULE_EXPORT int32_t qel_script_dump_pages(char* buffer, size_t size) {
     ScriptCall* call = new ScriptCall;
+    if (call == nullptr) {
+        return 0;
+    }
     call->run = [](ScriptCall* c) {
         for (const std::string& line : script_pages::DescribeOpenPages()) {
             c->dump += line + "\n";
@@ -133,6 +137,9 @@ QEL_MODULE_EXPORT int32_t qel_script_dump_pages(char* buffer, size_t size) {
 
 QEL_MODULE_EXPORT int32_t qel_script_raise(const char* line) {
     ScriptCall* call = new ScriptCall;
+    if (call == nullptr) {
+        return 1;
+    }
     call->line = line != nullptr ? line : "";
     call->run = [](ScriptCall* c) { c->taken = script_pages::Raise(c->line); };
     const bool taken = RunOnUi(call) && call->taken;

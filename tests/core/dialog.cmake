@@ -56,3 +56,16 @@ foreach(kind flow killed)
     LABELS ${labels})
 endforeach()
 target_compile_definitions(core_dialog_service_flow_test PRIVATE QEL_SERVICE_FLOW=1)
+
+# The script module loaded as the host loads it. ASan only: with no service
+# the shut down stops the mail API while its Initialise is still connecting,
+# which races inside the mail API (noted for it).
+qel_test(core_module_restart_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/module_restart_test.cpp
+    ${CMAKE_SOURCE_DIR}/tools/host/host_memory.cpp
+  LIBS qelplatform_testing ${CMAKE_DL_LIBS}
+  LABELS core)
+target_compile_definitions(core_module_restart_test PRIVATE
+  QEL_SCRIPT_MODULE="$<TARGET_FILE:hxmsgdialog_script>")
+add_dependencies(core_module_restart_test hxmsgdialog_script)
