@@ -64,8 +64,7 @@ struct Placement {
     int slot;
 };
 
-bool Place(const MailListCondition* conditions, int32_t count, int fixedGroups, int32_t k,
-           Placement* at) {
+bool Place(const MailListCondition* conditions, int fixedGroups, int32_t k, Placement* at) {
     int group = fixedGroups - 1;
     int slot = 0;
     for (int32_t i = 0; i <= k; ++i) {
@@ -79,7 +78,6 @@ bool Place(const MailListCondition* conditions, int32_t count, int fixedGroups, 
             return false;
         }
     }
-    (void)count;
     at->group = group;
     at->slot = slot;
     return true;
@@ -142,7 +140,7 @@ int32_t PlaceConditions(const MailListCondition* conditions, int32_t count, int 
     const int32_t mode = GetArgumentCopyMode();
     for (int32_t k = 0; k < count; ++k) {
         Placement at;
-        if (!Place(conditions, count, fixedGroups, k, &at) ||
+        if (!Place(conditions, fixedGroups, k, &at) ||
             !Terminated(conditions[k].value, mode)) {
             return kNoRoom;
         }
@@ -160,7 +158,7 @@ int32_t FillConditions(store::CacheQuery* query, const MailListCondition* condit
         }
         const MailListCondition& c = conditions[k];
         Placement at;
-        if (!Place(conditions, count, fixedGroups, k, &at)) {
+        if (!Place(conditions, fixedGroups, k, &at)) {
             return kNoRoom;
         }
         const void* utf8 = nullptr;

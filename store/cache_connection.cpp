@@ -25,7 +25,7 @@ void* g_observerContext = nullptr;
 constexpr int kBusyRetryMs = 500;
 // A busy wait sleeps in steps this long, asking the cancel check between
 // them, so that a cancel or a stop ends it within a step or two.
-constexpr int kBusyStepMs = 5;
+constexpr int kBusyStepMs = 2;
 // A running statement asks the cancel check every this many virtual-machine
 // steps.
 constexpr int kProgressSteps = 1000;

@@ -111,7 +111,7 @@ void ResetDamagedStateForTesting();
 // the whole wait of one statement (30,000 by default).
 void SetBusyBounds(uint32_t sqliteTimeoutMs, uint32_t totalMs);
 
-// Asked, on the thread that runs a statement, between the 5 ms steps of its
+// Asked, on the thread that runs a statement, between the 2 ms steps of its
 // busy waits and every 1,000 steps of its run: true ends the wait or
 // interrupts the statement at once, which then fails as cancelled. Null (the
 // default) never cancels. The mail service client sets it to its worker's

@@ -142,12 +142,12 @@ def expected_lines(data, mode):
         if header is None or not header.addresses:
             lines.append([keyword, "!", "!"])
             return
-        name, spec = address_pair(header.addresses[0])
+        name, mailbox = address_pair(header.addresses[0])
         field = text_field(name, mode)
         if field is None:
             lines.append([keyword, "!", "!"])
         else:
-            lines.append([keyword, field, hexs(spec.encode())])
+            lines.append([keyword, field, hexs(mailbox.encode())])
 
     address_line("from", msg["From"])
     address_line("reply-to", msg["Reply-To"])
@@ -155,10 +155,10 @@ def expected_lines(data, mode):
         addresses = header.addresses if header is not None else ()
         lines.append(["recipients", kind, str(len(addresses))])
         for i, address in enumerate(addresses):
-            name, spec = address_pair(address)
+            name, mailbox = address_pair(address)
             field = text_field(name, mode)
             lines.append(["recipient", kind, str(i)] +
-                         (["!", "!"] if field is None else [field, hexs(spec.encode())]))
+                         (["!", "!"] if field is None else [field, hexs(mailbox.encode())]))
     subject = msg["Subject"]
     field = text_field(str(subject), mode) if subject is not None else None
     lines.append(["subject", field if field is not None else "!"])
@@ -259,11 +259,11 @@ def same_line(got, want):
 
 def address(rng, k):
     name = NAMES[(k + rng.randrange(len(NAMES))) % len(NAMES)]
-    spec = f"user{rng.randrange(100)}@hx.example"
+    mailbox = f"user{rng.randrange(100)}@hx.example"
     form = rng.randrange(3)
     if form == 0:
-        return spec
-    return email.utils.formataddr((name, spec))
+        return mailbox
+    return email.utils.formataddr((name, mailbox))
 
 
 def headers_of(m, rng, k):

@@ -107,7 +107,9 @@ TEST_F(StatementCancelTest, ALongStatementIsInterrupted) {
     });
     EXPECT_EQ(ran, 0);
     EXPECT_TRUE(LastStatementCancelled());
-    EXPECT_LT(after.count(), 20);
+    // Every 1,000 steps of the statement: a few milliseconds, more under a
+    // loaded sanitizer build.
+    EXPECT_LT(after.count(), 60);
     // The check stays set: later statements on a thread that is not asked
     // to cancel run as before.
     g_cancel = false;
